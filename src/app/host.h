@@ -1,0 +1,44 @@
+// The seam between long work in the core and the program around it: progress steps, a turn for
+// the user interface (where a Cancel request is noticed), modal messages, and the cancel flag.
+// The desktop program, the command line and the tests each supply their own Host.
+#pragma once
+
+#include <string_view>
+
+namespace rastrel {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Progress step 0 to 20 of the running conversion or save. A host with a progress display
+    // gives the user interface a turn whenever the step differs from the last one shown.
+    virtual void Progress1(int step) = 0;
+
+    // Gives the user interface a turn: pending input is handled here, so a Cancel request may
+    // set Cancelled during this call.
+    virtual void ProcessMessages() = 0;
+
+    // A modal message box with a fixed text and an OK button.
+    virtual void ShowMessage(std::string_view text) = 0;
+
+    // Set by a Cancel request or by a segment list that cannot grow; polled by the long loops
+    // and cleared when a conversion starts.
+    bool Cancelled = false;
+};
+
+// Remembers the step last shown, so that a host can tell whether a Progress1 call changes it.
+class ProgressStep {
+public:
+    // True when the step differs from the last one; the new step is then remembered.
+    bool Change(int step)
+    {
+        if (step == LastStep)
+            return false;
+        LastStep = step;
+        return true;
+    }
+    int LastStep = 0;
+};
+
+} // namespace rastrel

@@ -1,0 +1,63 @@
+#include "common/file_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+namespace rastrel {
+
+std::string IoErrorText(int err) { return "I/O エラー (" + std::to_string(err) + ")"; }
+
+std::string FileErrorText(int err, const std::filesystem::path& path)
+{
+    switch (err) {
+    case ENOENT: {
+        std::error_code ec;
+        const auto folder = path.parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+            return PathNotFoundText;
+        return FileNotFoundText;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return PathNotFoundText;
+    case EMFILE:
+    case ENFILE:
+        return TooManyFilesText;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return AccessDeniedText;
+    default:
+        return IoErrorText(err);
+    }
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
+{
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        throw Error(FileErrorText(errno, path));
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw Error(AccessDeniedText);
+
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) {
+            if (std::ferror(file.get()))
+                throw Error(IoErrorText(errno ? errno : EIO));
+            break;
+        }
+    }
+    return bytes;
+}
+
+} // namespace rastrel

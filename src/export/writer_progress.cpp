@@ -1,0 +1,1 @@
+#include "export/writer_progress.h"

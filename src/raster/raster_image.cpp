@@ -1,0 +1,1 @@
+#include "raster/raster_image.h"
