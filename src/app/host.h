@@ -22,6 +22,16 @@ public:
     // A modal message box with a fixed text and an OK button.
     virtual void ShowMessage(std::string_view text) = 0;
 
+    // The busy state around one conversion or save: the program's own commands are locked and
+    // a progress display with the caption stands above them; `cancellable` says whether it
+    // offers Cancel (a conversion does, a save does not). EndWork takes it down on every path.
+    virtual void BeginWork(std::string_view caption, bool cancellable)
+    {
+        static_cast<void>(caption);
+        static_cast<void>(cancellable);
+    }
+    virtual void EndWork() { }
+
     // Set by a Cancel request or by a segment list that cannot grow; polled by the long loops
     // and cleared when a conversion starts.
     bool Cancelled = false;

@@ -12,6 +12,7 @@ class Host;
 
 struct Segment {
     float x1, y1, x2, y2;
+    bool operator==(const Segment&) const = default;
 };
 static_assert(sizeof(Segment) == 16);
 
@@ -24,6 +25,13 @@ public:
     // Empties the list and sets the nominal capacity back to 1024 records, giving back what an
     // earlier, larger drawing held. Returns false when the storage cannot be had.
     bool ResetSegments();
+
+    // Empties the list but keeps its storage, as a conversion does before it loads a picture.
+    void Clear()
+    {
+        Segments.clear();
+        SegmentCount = 0;
+    }
 
     // Sets the extents for a W x H picture and the height used by AppendSegment.
     void StartTrace(std::int32_t width, std::int32_t height);

@@ -1,0 +1,116 @@
+#include "trace/diagonal_chains.h"
+
+#include <bit>
+#include <limits>
+#include <stdexcept>
+
+namespace rastrel {
+namespace {
+
+    using Word = std::uint64_t;
+
+    // Rows of link bits, computed on demand: bit x of row y is set when (x, y) starts a link.
+    class LinkRows {
+    public:
+        LinkRows(const InkMask& mask, int dy)
+            : mask_(mask)
+            , dy_(dy)
+            , words_(mask.WordsPerRow())
+        {
+        }
+
+        void Compute(std::int32_t y, std::vector<Word>& out) const
+        {
+            out.assign(words_, 0);
+            const std::int32_t n = y + dy_;
+            if (y < 0 || y >= mask_.Height() || n < 0 || n >= mask_.Height())
+                return;
+            const Word* b = mask_.Row(y);
+            const Word* other = mask_.Row(n);
+            for (std::size_t w = 0; w < words_; ++w) {
+                if (b[w] == 0)
+                    continue;
+                const Word bNext = (b[w] >> 1) | (w + 1 < words_ ? b[w + 1] << 63 : 0);
+                const Word oNext = (other[w] >> 1) | (w + 1 < words_ ? other[w + 1] << 63 : 0);
+                out[w] = b[w] & ~bNext & ~other[w] & oNext;
+            }
+        }
+
+    private:
+        const InkMask& mask_;
+        int dy_;
+        std::size_t words_;
+    };
+
+    // Walks the rows in the direction of the chains and calls start(x, y) for the first link of
+    // every chain and finish(x, y) for the last one (the same position for a chain of one link).
+    template <typename Start, typename Finish>
+    void Sweep(const InkMask& mask, int dy, Start&& start, Finish&& finish)
+    {
+        const std::int32_t h = mask.Height();
+        const std::size_t words = mask.WordsPerRow();
+        LinkRows links(mask, dy);
+        std::vector<Word> before, here, after;
+        std::int32_t y = dy > 0 ? 0 : h - 1;
+        links.Compute(y - dy, before);
+        links.Compute(y, here);
+        for (; y >= 0 && y < h; y += dy) {
+            links.Compute(y + dy, after);
+            for (std::size_t w = 0; w < words; ++w) {
+                const Word l = here[w];
+                if (l == 0)
+                    continue;
+                // The link before this one on its diagonal sits one column to the left in the
+                // row before; the link after it one column to the right in the row after.
+                const Word prevLink = (before[w] << 1) | (w > 0 ? before[w - 1] >> 63 : 0);
+                const Word nextLink = (after[w] >> 1) | (w + 1 < words ? after[w + 1] << 63 : 0);
+                const std::int32_t base = static_cast<std::int32_t>(w * 64);
+                for (Word s = l & ~prevLink; s; s &= s - 1)
+                    start(base + std::countr_zero(s), y);
+                for (Word e = l & ~nextLink; e; e &= e - 1)
+                    finish(base + std::countr_zero(e), y);
+            }
+            before.swap(here);
+            here.swap(after);
+        }
+    }
+
+} // namespace
+
+DiagonalChains::DiagonalChains(const InkMask& mask, int dy)
+{
+    const std::int32_t h = mask.Height();
+    const std::int64_t keys = std::int64_t { mask.Width() } + h - 1;
+    first_.assign(static_cast<std::size_t>(std::max<std::int64_t>(keys, 0)) + 1, 0);
+    if (keys <= 0)
+        return;
+    auto key = [&](std::int32_t x, std::int32_t y) { return dy > 0 ? x - y + h - 1 : x + y; };
+
+    // First sweep counts the chains of every diagonal; the second puts each into its place, so
+    // the chains end up grouped by diagonal without a sort or a second copy.
+    std::vector<std::uint32_t> count(first_.size(), 0);
+    Sweep(
+        mask, dy, [](std::int32_t, std::int32_t) {},
+        [&](std::int32_t x, std::int32_t y) { ++count[key(x, y)]; });
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k + 1 < first_.size(); ++k) {
+        first_[k] = static_cast<std::uint32_t>(total);
+        total += count[k];
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many diagonal chains");
+    first_.back() = static_cast<std::uint32_t>(total);
+    chains_.resize(total);
+
+    std::vector<std::int32_t> openRow(first_.size() - 1, 0);
+    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+    Sweep(
+        mask, dy, [&](std::int32_t x, std::int32_t y) { openRow[key(x, y)] = y; },
+        [&](std::int32_t x, std::int32_t y) {
+            const std::int32_t k = key(x, y);
+            const std::int32_t row = openRow[k];
+            chains_[next[k]++] = DiagonalChain { row, (y - row) * dy + 1 };
+        });
+}
+
+} // namespace rastrel

@@ -1,0 +1,144 @@
+#include "trace/scan_line.h"
+
+#include "app/host.h"
+#include "common/error.h"
+#include "common/extended.h"
+#include "raster/raster_image.h"
+#include "trace/diagonal_chains.h"
+#include "trace/ink_mask.h"
+#include "trace/segment_list.h"
+#include "trace/straight_runs.h"
+
+namespace rastrel {
+namespace {
+
+    // The passes are computed on the ink mask, whole rows at a time; this replays what the
+    // line-by-line walk does at the start of each line, in the same order, so that progress
+    // steps, turns, cancel points and the order of the list come out as a walk would give them.
+    class Replay {
+    public:
+        Replay(
+            std::int32_t width, std::int32_t height, int passCount, SegmentList& list, Host& host)
+            : list_(list)
+            , host_(host)
+        {
+            const Extended lines = Extended { 3 } * width + Extended { 3 } * height;
+            const Extended span = passCount != 0 ? 10 : 20;
+            accumulator_ = passCount != 0 ? 10.0f : 0.0f;
+            increment_ = static_cast<float>(span / lines);
+        }
+
+        // The start of a line: a progress step and a turn. False when the scan must stop.
+        bool StartLine()
+        {
+            accumulator_ += increment_;
+            host_.Progress1(static_cast<int>(accumulator_));
+            host_.ProcessMessages();
+            return !host_.Cancelled;
+        }
+
+        // Appends a segment given by columns and top-down rows. False when the scan must stop.
+        bool Append(std::int32_t x1, std::int32_t row1, std::int32_t x2, std::int32_t row2)
+        {
+            return list_.AppendSegment(static_cast<float>(x1), static_cast<float>(row1),
+                       static_cast<float>(x2), static_cast<float>(row2), host_)
+                && !host_.Cancelled;
+        }
+
+    private:
+        SegmentList& list_;
+        Host& host_;
+        float accumulator_;
+        float increment_;
+    };
+
+    bool RowPass(const InkMask& mask, Replay& replay)
+    {
+        for (std::int32_t y = 0; y < mask.Height(); ++y) {
+            if (!replay.StartLine())
+                return false;
+            if (!ForEachStraightRun(mask, y,
+                    [&](std::int32_t s, std::int32_t e) { return replay.Append(s, y, e, y); }))
+                return false;
+        }
+        return true;
+    }
+
+    // The column pass is the row rule on the transposed mask: column x becomes row x, and the
+    // side neighbours left and right become the rows above and below.
+    bool ColumnPass(const InkMask& mask, Replay& replay)
+    {
+        const InkMask columns = mask.Transposed();
+        for (std::int32_t x = 0; x < columns.Height(); ++x) {
+            if (!replay.StartLine())
+                return false;
+            if (!ForEachStraightRun(columns, x,
+                    [&](std::int32_t s, std::int32_t e) { return replay.Append(x, s, x, e); }))
+                return false;
+        }
+        return true;
+    }
+
+    // One diagonal walk: its line start, then its chains in the order the walk meets them.
+    bool Walk(const DiagonalChains& chains, std::int32_t key, std::int32_t columnOfRow0, int dy,
+        Replay& replay)
+    {
+        if (!replay.StartLine())
+            return false;
+        for (const DiagonalChain* c = chains.begin(key); c != chains.end(key); ++c) {
+            // On a falling diagonal x - y is fixed, on a rising one x + y.
+            const std::int32_t x = columnOfRow0 + dy * c->Row;
+            if (!replay.Append(x, c->Row, x + c->Links, c->Row + dy * c->Links))
+                return false;
+        }
+        return true;
+    }
+
+    bool DiagonalPasses(const InkMask& mask, Replay& replay)
+    {
+        const std::int32_t w = mask.Width();
+        const std::int32_t h = mask.Height();
+        const DiagonalChains falling(mask, +1);
+        const DiagonalChains rising(mask, -1);
+        for (std::int32_t c = 0; c < w; ++c) // A: falling, from (c, 0)
+            if (!Walk(falling, c + h - 1, c, +1, replay))
+                return false;
+        for (std::int32_t c = 0; c < w; ++c) // B: rising, from (c, H - 1)
+            if (!Walk(rising, c + h - 1, c + h - 1, -1, replay))
+                return false;
+        for (std::int32_t r = 0; r < h; ++r) // C: falling, from (0, r)
+            if (!Walk(falling, h - 1 - r, -r, +1, replay))
+                return false;
+        for (std::int32_t r = 0; r < h; ++r) // D: rising, from (0, r)
+            if (!Walk(rising, r, r, -1, replay))
+                return false;
+        return true;
+    }
+
+} // namespace
+
+int ScanLine(std::unique_ptr<RasterImage> workDIB, int passCount, SegmentList& list, Host& host)
+{
+    const std::int32_t width = workDIB->Width();
+    const std::int32_t height = workDIB->Height();
+    list.StartTrace(width, height);
+    if (width > 0 && height > 0) {
+        Replay replay(width, height, passCount, list, host);
+        InkMask mask;
+        if (workDIB->GetCompression() != Compression::None) {
+            // The walk's first pixel read is what fails on an encoded picture.
+            replay.StartLine();
+            workDIB->GetPixels(0, 0);
+            throw Error("the picture is still run-length encoded and cannot be read");
+        }
+        mask = InkMask::FromRaster(*workDIB);
+        workDIB.reset();
+        if (!RowPass(mask, replay) || !ColumnPass(mask, replay) || !DiagonalPasses(mask, replay))
+            return ScanCancelled;
+    }
+    host.Progress1(20);
+    host.ProcessMessages();
+    return ScanCompleted;
+}
+
+} // namespace rastrel
