@@ -46,17 +46,27 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
     if (std::filesystem::is_directory(path, ec))
         throw Error(AccessDeniedText);
 
+    // Sized from the file's length first, so a large picture is read in one piece without
+    // the vector growing step by step; a file that grows meanwhile is still read whole.
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
+    std::error_code sizeError;
+    const auto expected = std::filesystem::file_size(path, sizeError);
+    if (!sizeError)
+        bytes.resize(static_cast<std::size_t>(expected));
+    std::size_t filled = 0;
     for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) {
+        if (filled == bytes.size())
+            bytes.resize(filled + (std::size_t { 1 } << 16));
+        const std::size_t n
+            = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
+        filled += n;
+        if (n == 0) {
             if (std::ferror(file.get()))
                 throw Error(IoErrorText(errno ? errno : EIO));
             break;
         }
     }
+    bytes.resize(filled);
     return bytes;
 }
 

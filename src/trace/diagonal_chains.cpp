@@ -1,8 +1,6 @@
 #include "trace/diagonal_chains.h"
 
 #include <bit>
-#include <limits>
-#include <stdexcept>
 
 namespace rastrel {
 namespace {
@@ -77,40 +75,16 @@ namespace {
 
 } // namespace
 
-DiagonalChains::DiagonalChains(const InkMask& mask, int dy)
+GroupedRuns DiagonalChains(const InkMask& mask, int dy)
 {
     const std::int32_t h = mask.Height();
-    const std::int64_t keys = std::int64_t { mask.Width() } + h - 1;
-    first_.assign(static_cast<std::size_t>(std::max<std::int64_t>(keys, 0)) + 1, 0);
-    if (keys <= 0)
-        return;
-    auto key = [&](std::int32_t x, std::int32_t y) { return dy > 0 ? x - y + h - 1 : x + y; };
-
-    // First sweep counts the chains of every diagonal; the second puts each into its place, so
-    // the chains end up grouped by diagonal without a sort or a second copy.
-    std::vector<std::uint32_t> count(first_.size(), 0);
-    Sweep(
-        mask, dy, [](std::int32_t, std::int32_t) {},
-        [&](std::int32_t x, std::int32_t y) { ++count[key(x, y)]; });
-    std::uint64_t total = 0;
-    for (std::size_t k = 0; k + 1 < first_.size(); ++k) {
-        first_[k] = static_cast<std::uint32_t>(total);
-        total += count[k];
-    }
-    if (total > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("too many diagonal chains");
-    first_.back() = static_cast<std::uint32_t>(total);
-    chains_.resize(total);
-
-    std::vector<std::int32_t> openRow(first_.size() - 1, 0);
-    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
-    Sweep(
-        mask, dy, [&](std::int32_t x, std::int32_t y) { openRow[key(x, y)] = y; },
-        [&](std::int32_t x, std::int32_t y) {
-            const std::int32_t k = key(x, y);
-            const std::int32_t row = openRow[k];
-            chains_[next[k]++] = DiagonalChain { row, (y - row) * dy + 1 };
-        });
+    const std::int32_t lines = mask.Width() > 0 && h > 0 ? mask.Width() + h - 1 : 0;
+    auto key = [=](std::int32_t x, std::int32_t y) { return dy > 0 ? x - y + h - 1 : x + y; };
+    return GroupedRuns(lines, [&](auto&& start, auto&& finish) {
+        Sweep(
+            mask, dy, [&](std::int32_t x, std::int32_t y) { start(key(x, y), y); },
+            [&](std::int32_t x, std::int32_t y) { finish(key(x, y), y); });
+    });
 }
 
 } // namespace rastrel

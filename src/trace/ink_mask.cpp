@@ -2,7 +2,7 @@
 
 #include "raster/raster_image.h"
 
-#include <array>
+#include <bit>
 #include <cstring>
 
 namespace rastrel {
@@ -10,16 +10,8 @@ namespace {
 
     using Word = std::uint64_t;
 
-    constexpr std::array<std::uint8_t, 256> BitReversal = [] {
-        std::array<std::uint8_t, 256> table {};
-        for (int i = 0; i < 256; ++i) {
-            int r = 0;
-            for (int b = 0; b < 8; ++b)
-                r |= ((i >> b) & 1) << (7 - b);
-            table[i] = static_cast<std::uint8_t>(r);
-        }
-        return table;
-    }();
+    static_assert(std::endian::native == std::endian::little,
+        "words are assembled from bytes in little-endian order");
 
     Word LastWordMask(std::int32_t width)
     {
@@ -27,8 +19,17 @@ namespace {
         return used == 0 ? ~Word { 0 } : (Word { 1 } << used) - 1;
     }
 
-    // 1 bit per pixel: the stored bits are the mask itself (leftmost pixel in the top bit of a
-    // byte), inverted or constant depending on which palette entries are black.
+    // Reverses the bits inside each byte of a word: the leftmost pixel of a stored byte is its
+    // top bit, while the mask keeps column 0 in bit 0.
+    Word ReverseBitsOfBytes(Word v)
+    {
+        v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+        return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    }
+
+    // 1 bit per pixel: the stored bits are the mask itself, bit-reversed within each byte, and
+    // inverted or constant depending on which palette entries are black.
     void FromOneBit(const RasterImage& raster, const bool black[2], InkMask& mask)
     {
         const std::int32_t width = raster.Width();
@@ -44,13 +45,17 @@ namespace {
                 for (std::size_t w = 0; w < words; ++w)
                     dst[w] = fill;
             } else {
-                for (std::size_t w = 0; w < words; ++w) {
-                    const std::size_t first = w * 8;
-                    const std::size_t n = std::min<std::size_t>(8, rowBytes - first);
+                const std::size_t whole = rowBytes / 8;
+                for (std::size_t w = 0; w < whole; ++w) {
+                    Word v;
+                    std::memcpy(&v, src + w * 8, 8);
+                    dst[w] = ReverseBitsOfBytes(v) ^ invert;
+                }
+                if (whole < words) {
+                    // The row's last bytes; the padding after them may be the end of the storage.
                     Word v = 0;
-                    for (std::size_t b = 0; b < n; ++b)
-                        v |= Word { BitReversal[src[first + b]] } << (8 * b);
-                    dst[w] = v ^ invert;
+                    std::memcpy(&v, src + whole * 8, rowBytes - whole * 8);
+                    dst[whole] = ReverseBitsOfBytes(v) ^ invert;
                 }
             }
             dst[words - 1] &= last;
@@ -84,19 +89,6 @@ namespace {
         }
     }
 
-    // Transposes a 64 x 64 bit block in place: bit j of a[i] trades places with bit i of a[j].
-    void Transpose64(Word a[64])
-    {
-        Word m = 0x00000000FFFFFFFFull;
-        for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-            for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-                const Word t = ((a[k] >> j) ^ a[k | j]) & m;
-                a[k | j] ^= t;
-                a[k] ^= t << j;
-            }
-        }
-    }
-
 } // namespace
 
 InkMask::InkMask(std::int32_t width, std::int32_t height)
@@ -125,29 +117,6 @@ InkMask InkMask::FromRaster(const RasterImage& raster)
     else
         FromIndexed(raster, black, mask);
     return mask;
-}
-
-InkMask InkMask::Transposed() const
-{
-    InkMask t(height_, width_);
-    Word block[64];
-    for (std::size_t by = 0; by < t.wordsPerRow_; ++by) {
-        for (std::size_t bx = 0; bx < wordsPerRow_; ++bx) {
-            for (int i = 0; i < 64; ++i) {
-                const std::size_t y = by * 64 + static_cast<std::size_t>(i);
-                block[i] = y < static_cast<std::size_t>(height_)
-                    ? Row(static_cast<std::int32_t>(y))[bx]
-                    : 0;
-            }
-            Transpose64(block);
-            for (int j = 0; j < 64; ++j) {
-                const std::size_t x = bx * 64 + static_cast<std::size_t>(j);
-                if (x < static_cast<std::size_t>(width_))
-                    t.Row(static_cast<std::int32_t>(x))[by] = block[j];
-            }
-        }
-    }
-    return t;
 }
 
 } // namespace rastrel

@@ -20,9 +20,6 @@ public:
     // indexed depths. The caller makes sure the raster is not run-length encoded.
     static InkMask FromRaster(const RasterImage& raster);
 
-    // The mask with rows and columns swapped: column x of this mask becomes row x.
-    InkMask Transposed() const;
-
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
     std::size_t WordsPerRow() const { return wordsPerRow_; }

@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/extended.h"
 #include "raster/raster_image.h"
+#include "trace/column_runs.h"
 #include "trace/diagonal_chains.h"
 #include "trace/ink_mask.h"
 #include "trace/segment_list.h"
@@ -64,31 +65,30 @@ namespace {
         return true;
     }
 
-    // The column pass is the row rule on the transposed mask: column x becomes row x, and the
-    // side neighbours left and right become the rows above and below.
     bool ColumnPass(const InkMask& mask, Replay& replay)
     {
-        const InkMask columns = mask.Transposed();
-        for (std::int32_t x = 0; x < columns.Height(); ++x) {
+        const GroupedRuns runs = ColumnRuns(mask);
+        for (std::int32_t x = 0; x < mask.Width(); ++x) {
             if (!replay.StartLine())
                 return false;
-            if (!ForEachStraightRun(columns, x,
-                    [&](std::int32_t s, std::int32_t e) { return replay.Append(x, s, x, e); }))
-                return false;
+            for (const Run* r = runs.begin(x); r != runs.end(x); ++r)
+                if (!replay.Append(x, r->First, x, r->Last))
+                    return false;
         }
         return true;
     }
 
     // One diagonal walk: its line start, then its chains in the order the walk meets them.
-    bool Walk(const DiagonalChains& chains, std::int32_t key, std::int32_t columnOfRow0, int dy,
+    bool Walk(const GroupedRuns& chains, std::int32_t key, std::int32_t columnOfRow0, int dy,
         Replay& replay)
     {
         if (!replay.StartLine())
             return false;
-        for (const DiagonalChain* c = chains.begin(key); c != chains.end(key); ++c) {
+        for (const Run* c = chains.begin(key); c != chains.end(key); ++c) {
             // On a falling diagonal x - y is fixed, on a rising one x + y.
-            const std::int32_t x = columnOfRow0 + dy * c->Row;
-            if (!replay.Append(x, c->Row, x + c->Links, c->Row + dy * c->Links))
+            const std::int32_t x = columnOfRow0 + dy * c->First;
+            const std::int32_t links = (c->Last - c->First) * dy + 1;
+            if (!replay.Append(x, c->First, x + links, c->First + dy * links))
                 return false;
         }
         return true;
@@ -98,8 +98,8 @@ namespace {
     {
         const std::int32_t w = mask.Width();
         const std::int32_t h = mask.Height();
-        const DiagonalChains falling(mask, +1);
-        const DiagonalChains rising(mask, -1);
+        const GroupedRuns falling = DiagonalChains(mask, +1);
+        const GroupedRuns rising = DiagonalChains(mask, -1);
         for (std::int32_t c = 0; c < w; ++c) // A: falling, from (c, 0)
             if (!Walk(falling, c + h - 1, c, +1, replay))
                 return false;

@@ -6,22 +6,34 @@
 namespace rastrel::test {
 namespace {
 
-    TEST(InkMask, TransposeSwapsRowsAndColumns)
+    // The mask of a picture at every depth must mark exactly its black pixels, with the bits
+    // past the width left clear (outside the picture reads as white).
+    TEST(InkMask, MarksExactlyTheBlackPixelsAtEveryDepth)
     {
         std::mt19937 rng(5);
-        for (auto [w, h] : { std::pair { 1, 1 }, { 64, 64 }, { 65, 3 }, { 3, 130 }, { 200, 77 } }) {
+        for (auto [w, h] :
+            { std::pair { 1, 1 }, { 7, 3 }, { 64, 2 }, { 65, 3 }, { 129, 5 }, { 200, 9 } }) {
             SCOPED_TRACE(testing::Message() << w << " x " << h);
-            const InkMask mask = InkMask::FromRaster(RandomPicture(rng, w, h));
-            const InkMask t = mask.Transposed();
-            ASSERT_EQ(t.Width(), h);
-            ASSERT_EQ(t.Height(), w);
+            const RasterImage picture = RandomPicture(rng, w, h);
+            std::vector<RasterImage> forms { picture, ToOneBit(picture, 0), ToOneBit(picture, 1) };
+            RasterImage four = RasterImage::Blank(w, h, 4, { White, 0x808080, Black });
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    ASSERT_EQ(mask.IsInk(x, y), t.IsInk(y, x)) << x << "," << y;
-            // Bits past the width stay clear: outside the picture reads as white.
-            if (h % 64) {
-                for (int y = 0; y < t.Height(); ++y)
-                    ASSERT_EQ(t.Row(y)[t.WordsPerRow() - 1] >> (h % 64), 0u);
+                for (int x = 0; x < w; ++x) {
+                    const int index = picture.GetPixels(x, y) == Black ? 2 : (x + y) % 2;
+                    four.Row(y)[x / 2] |= static_cast<std::uint8_t>(x % 2 ? index : index << 4);
+                }
+            forms.push_back(four);
+            for (const auto& form : forms) {
+                SCOPED_TRACE(form.BitCount());
+                const InkMask mask = InkMask::FromRaster(form);
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(mask.IsInk(x, y), picture.GetPixels(x, y) == Black)
+                            << x << "," << y;
+                    if (w % 64) {
+                        ASSERT_EQ(mask.Row(y)[mask.WordsPerRow() - 1] >> (w % 64), 0u);
+                    }
+                }
             }
         }
     }

@@ -1,0 +1,14 @@
+// The runs of the column pass, found by sweeping the rows of the ink mask: a column's run of black
+// pixels ends where the pixel below is not black or where the pixel and the one below have black
+// neighbours on both sides (inside a black area); runs of one pixel are dropped.
+#pragma once
+
+#include "trace/grouped_runs.h"
+#include "trace/ink_mask.h"
+
+namespace rastrel {
+
+// Runs grouped by column, top to bottom; Run::First and Run::Last are the rows of the two ends.
+GroupedRuns ColumnRuns(const InkMask& mask);
+
+} // namespace rastrel
