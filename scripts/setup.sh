@@ -1,29 +1,37 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, testing and benchmarking need. Safe to run again.
+# Installs every Debian 12 package that building, testing and benchmarking need. Safe to run again:
+# it asks apt only for what is missing, and runs `apt-get update` once, before the first install.
+#   scripts/setup.sh           for building and testing
+#   scripts/setup.sh --bench   also potrace and hyperfine, for the side-by-side benchmark
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   libcli11-dev
   googletest libgtest-dev libgmock-dev
-  python3
+  python3 locales
+  # The real readers that the end-to-end tests open our DXF files with.
+  python3-ezdxf gdal-bin
 )
-# Only for the benchmarks' side-by-side comparison; the tests do not need them.
 bench_packages=(potrace hyperfine)
 
 want=("${packages[@]}")
-if [[ "${1:-}" == "--bench" ]]; then
-  want+=("${bench_packages[@]}")
-fi
+[[ "${1:-}" == "--bench" ]] && want+=("${bench_packages[@]}")
+
+as_root=()
+[[ $(id -u) -ne 0 ]] && as_root=(sudo)
 
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
+  "${as_root[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y "${missing[@]}"
+fi
+
+# The number-format tests check that a locale with a decimal comma changes nothing in our files.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  "${as_root[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  "${as_root[@]}" locale-gen >/dev/null
 fi

@@ -1,1 +1,85 @@
 #include "app/drawing.h"
+
+#include "app/host.h"
+#include "common/error.h"
+#include "export/text_writer.h"
+#include "raster/picture_formats.h"
+#include "trace/scan_line.h"
+
+namespace rastrel {
+
+void Drawing::ScanData(const std::filesystem::path& fileName, Host& host)
+{
+    DataReady = false;
+    host.Cancelled = false;
+    int result = -1;
+    host.BeginWork(ConvertCaption, true);
+    host.ProcessMessages();
+    List.Clear();
+    try {
+        if (PassCount != 0)
+            throw Error("the cleanup iterations are not available yet");
+        Image6 = LoadPicture(fileName);
+        if (!host.Cancelled)
+            result = ScanData1(host);
+    } catch (...) {
+        Image6.reset();
+        host.EndWork();
+        throw;
+    }
+    host.EndWork();
+    if (!host.Cancelled && result == ConversionCompleted)
+        DataReady = true;
+}
+
+int Drawing::ScanData1(Host& host)
+{
+    if (!List.ResetSegments()) {
+        host.ShowMessage(MemoryFailureText);
+        return ConversionNoStorage;
+    }
+    // The working raster takes the picture over instead of copying it: the copy would be
+    // released at once, and a large scan would need its memory twice.
+    auto workDIB = std::make_unique<RasterImage>();
+    if (Image6)
+        *workDIB = std::move(*Image6);
+    Image6.reset();
+    return ScanLine(std::move(workDIB), PassCount, List, host);
+}
+
+std::string SaveCaption(const std::filesystem::path& fileName, std::int32_t mode)
+{
+    const std::string path = fileName.string();
+    const auto cut = path.find_last_of("\\/:");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const char* format = mode == 2 ? "DXF形式で保存中"
+        : mode == 3                ? "JWC形式で保存中"
+                                   : "Txt形式で保存中";
+    return name + "を" + format;
+}
+
+int Drawing::SaveWith(const std::filesystem::path& fileName, std::int32_t mode, Host& host) const
+{
+    if (mode == static_cast<std::int32_t>(SaveMode::Dxf)
+        || mode == static_cast<std::int32_t>(SaveMode::Jwc))
+        throw Error("this file format is not available yet");
+    return SaveData1(fileName, List, ScaleFactor, host);
+}
+
+void Drawing::SaveData(const std::filesystem::path& fileName, std::int32_t mode, Host& host)
+{
+    host.ProcessMessages();
+    host.BeginWork(SaveCaption(fileName, mode), false);
+    int result = 1;
+    try {
+        result = SaveWith(fileName, mode, host);
+    } catch (...) {
+        host.EndWork();
+        throw;
+    }
+    host.EndWork();
+    if (result == 0)
+        host.ShowMessage(SaveDoneText);
+}
+
+} // namespace rastrel

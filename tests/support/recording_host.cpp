@@ -19,6 +19,13 @@ void RecordingHost::ShowMessage(std::string_view text)
     Events.push_back({ HostEvent::Message, 0, std::string(text) });
 }
 
+void RecordingHost::BeginWork(std::string_view caption, bool cancellable)
+{
+    Events.push_back({ HostEvent::Begin, cancellable ? 1 : 0, std::string(caption) });
+}
+
+void RecordingHost::EndWork() { Events.push_back({ HostEvent::End, 0, {} }); }
+
 std::vector<int> RecordingHost::Steps() const
 {
     std::vector<int> steps;

@@ -10,9 +10,9 @@
 namespace rastrel::test {
 
 struct HostEvent {
-    enum Kind { Progress, Turn, Message } kind;
-    int step = 0; // for Progress
-    std::string text; // for Message
+    enum Kind { Progress, Turn, Message, Begin, End } kind;
+    int step = 0; // for Progress; for Begin, 1 when the work can be cancelled
+    std::string text; // for Message and Begin (the caption)
     bool operator==(const HostEvent&) const = default;
 };
 
@@ -21,6 +21,8 @@ public:
     void Progress1(int step) override;
     void ProcessMessages() override;
     void ShowMessage(std::string_view text) override;
+    void BeginWork(std::string_view caption, bool cancellable) override;
+    void EndWork() override;
 
     // The steps of every Progress1 call, in order.
     std::vector<int> Steps() const;

@@ -1,0 +1,52 @@
+// Synthetic line drawings for benchmarks and the sample: a frame and title block, walls of one to
+// four pixels, 45-degree hatching, filled columns and text-like strokes, drawn at 1 bit per pixel
+// (top-down rows, leftmost pixel in the top bit, rows padded to 4 bytes as in a bitmap file).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rastrel::bench {
+
+struct Sheet {
+    std::string Name;
+    std::int32_t Width;
+    std::int32_t Height;
+    int Dpi;
+};
+
+// A4 at 300 dpi, A1 at 400 dpi, A0 at 600 dpi; "A6" at 100 dpi is the README sample.
+Sheet SheetByName(const std::string& name);
+
+class BitCanvas {
+public:
+    BitCanvas(std::int32_t width, std::int32_t height);
+
+    void Set(std::int32_t x, std::int32_t y);
+    void FillRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+    // A line of the given thickness between two points on a row, a column or a 45-degree line.
+    void Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int thickness);
+
+    std::int32_t Width() const { return width_; }
+    std::int32_t Height() const { return height_; }
+    std::size_t Stride() const { return stride_; }
+    const std::uint8_t* Row(std::int32_t y) const { return bits_.data() + y * stride_; }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    std::size_t stride_;
+    std::vector<std::uint8_t> bits_;
+};
+
+// The same drawing for the same sheet and seed, every time.
+BitCanvas DrawSheet(const Sheet& sheet, std::uint32_t seed = 1);
+
+// A 1-bit Windows bitmap: palette index 0 white, 1 black, bottom-up rows.
+void WriteBitmap1(const BitCanvas& canvas, int dpi, const std::filesystem::path& path);
+// A raw Netpbm bitmap (P4): 1 is black.
+void WritePbm(const BitCanvas& canvas, const std::filesystem::path& path);
+
+} // namespace rastrel::bench

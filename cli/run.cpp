@@ -1,0 +1,196 @@
+#include "app/drawing.h"
+#include "app/scale_field.h"
+#include "common/error.h"
+#include "export/file_output.h"
+#include "run.h"
+#include "terminal_host.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace rastrel::cli {
+namespace {
+
+    struct Options {
+        std::vector<std::string> Inputs;
+        std::string Output;
+        std::string Format;
+        int Passes = 3;
+        std::string Scale = "1.0";
+        bool Quiet = false;
+    };
+
+    struct Format {
+        SaveMode Mode;
+        const char* Extension;
+    };
+
+    const std::map<std::string, Format> Formats {
+        { "txt", { SaveMode::Text, ".txt" } },
+        { "dxf", { SaveMode::Dxf, ".dxf" } },
+        { "jwc", { SaveMode::Jwc, ".jwc" } },
+    };
+
+    class UsageError : public std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    bool IsFolder(const std::string& path)
+    {
+        std::error_code ec;
+        return !path.empty() && fs::is_directory(path, ec);
+    }
+
+    // The format asked for, else the one the save command would take from the output name:
+    // ".dxf" and ".jwc" name their formats, any other name is text; DXF without an output name.
+    std::string ChooseFormat(const Options& o)
+    {
+        if (!o.Format.empty())
+            return o.Format;
+        if (o.Output.empty() || IsFolder(o.Output))
+            return "dxf";
+        std::string ext = fs::path(o.Output).extension().string();
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return ext == ".dxf" ? "dxf" : ext == ".jwc" ? "jwc" : "txt";
+    }
+
+    // The name handed to the save: the output file, the input's name inside the output folder,
+    // or the input itself; the writer then puts its own extension on it.
+    fs::path SaveName(const Options& o, const fs::path& input)
+    {
+        if (o.Output.empty())
+            return input;
+        if (IsFolder(o.Output))
+            return fs::path(o.Output) / input.filename();
+        return o.Output;
+    }
+
+    void CheckAvailable(const Options& o, const std::string& format)
+    {
+        if (o.Passes != 0)
+            throw UsageError(
+                "cleanup iterations (--passes above 0) are not available yet; use --passes 0");
+        if (format != "txt")
+            throw UsageError("the " + format + " format is not available yet; use --format txt");
+    }
+
+    void Complain(const std::string& input, const std::string& text)
+    {
+        std::cerr << "rastrel: " << input << ": " << text << "\n";
+    }
+
+    // Converts and saves one input. Returns the exit status it earns.
+    int ConvertOne(const Options& o, const Format& format, float scale, const std::string& input,
+        TerminalHost& host)
+    {
+        Drawing drawing;
+        drawing.PassCount = o.Passes;
+        host.Label = fs::path(input).filename().string();
+        try {
+            drawing.ScanData(input, host);
+            if (!drawing.DataReady) {
+                if (InterruptRequested())
+                    return ExitInterrupted;
+                auto messages = host.TakeMessages();
+                Complain(
+                    input, messages.empty() ? "the conversion did not complete" : messages.front());
+                return ExitFailed;
+            }
+            const fs::path name = SaveName(o, input);
+            drawing.ScaleFactor = scale;
+            drawing.SaveData(name, static_cast<std::int32_t>(format.Mode), host);
+            for (const auto& text : host.TakeMessages())
+                if (text != SaveDoneText) {
+                    Complain(input, text);
+                    return ExitFailed;
+                }
+            std::cout << WithExtension(name, format.Extension).string() << ": "
+                      << drawing.List.SegmentCount << " segments\n";
+            return ExitOk;
+        } catch (const Interrupted&) {
+            return ExitInterrupted;
+        } catch (const std::exception& e) {
+            host.EndWork();
+            Complain(input, e.what());
+            return ExitFailed;
+        }
+    }
+
+    int Run(const Options& o)
+    {
+        const std::string formatName = ChooseFormat(o);
+        CheckAvailable(o, formatName);
+        const auto scale = ReadNumber(o.Scale);
+        if (!scale)
+            throw UsageError(std::string("--scale ") + o.Scale + ": " + InvalidNumberText);
+        if (o.Inputs.size() > 1 && !o.Output.empty() && !IsFolder(o.Output))
+            throw UsageError("with several inputs, --output must be an existing folder");
+
+        CatchInterrupt();
+        TerminalHost host(!o.Quiet && isatty(STDERR_FILENO));
+        int status = ExitOk;
+        for (const auto& input : o.Inputs) {
+            const int one = ConvertOne(o, Formats.at(formatName), *scale, input, host);
+            if (one == ExitInterrupted) {
+                std::cerr << "rastrel: interrupted; nothing more was written\n";
+                return ExitInterrupted;
+            }
+            if (one != ExitOk)
+                status = ExitFailed;
+        }
+        return status;
+    }
+
+} // namespace
+} // namespace rastrel::cli
+
+int rastrel::cli::RunCommandLine(int argc, char** argv)
+{
+    CLI::App app { "Converts scanned line drawings into straight-line CAD data "
+                   "(coordinate text, DXF R12 or JWC)." };
+    app.name("rastrel");
+    Options o;
+    app.add_option("INPUT", o.Inputs, "picture files to convert")->required();
+    app.add_option("-o,--output", o.Output,
+        "one INPUT: the output file; several: an existing folder. "
+        "Default: beside each input, under its own name.");
+    app.add_option("-f,--format", o.Format,
+           "txt | dxf | jwc. Default: from the --output file's extension "
+           "(.dxf -> dxf, .jwc -> jwc, any other -> txt); dxf when no output file name is given.")
+        ->check(CLI::IsMember({ "txt", "dxf", "jwc" }, CLI::ignore_case));
+    app.add_option("-p,--passes", o.Passes,
+           "cleanup iterations 0..16 (default 3); 0 reads the picture as it is")
+        ->check(CLI::Range(0, 16));
+    app.add_option("-s,--scale", o.Scale, "millimetres per pixel (default 1.0)");
+    app.add_flag("-q,--quiet", o.Quiet, "no progress display");
+    app.set_version_flag("--version", std::string("rastrel ") + RASTREL_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return ExitUsage;
+    }
+    for (auto& c : o.Format)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    try {
+        return Run(o);
+    } catch (const UsageError& e) {
+        std::cerr << "rastrel: " << e.what() << "\n";
+        return ExitUsage;
+    }
+}

@@ -1,0 +1,79 @@
+#include "terminal_host.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace rastrel::cli {
+namespace {
+
+    volatile std::sig_atomic_t interruptRequested = 0;
+
+    extern "C" void OnInterrupt(int)
+    {
+        interruptRequested = 1;
+        std::signal(SIGINT, SIG_DFL);
+    }
+
+} // namespace
+
+void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
+
+bool InterruptRequested() { return interruptRequested != 0; }
+
+TerminalHost::TerminalHost(bool showProgress)
+    : showProgress_(showProgress)
+{
+}
+
+void TerminalHost::Progress1(int step)
+{
+    if (!step_.Change(step))
+        return;
+    if (showProgress_)
+        Draw();
+    ProcessMessages();
+}
+
+void TerminalHost::ProcessMessages()
+{
+    if (!InterruptRequested())
+        return;
+    if (cancellable_)
+        Cancelled = true;
+    else
+        throw Interrupted();
+}
+
+void TerminalHost::ShowMessage(std::string_view text) { messages_.emplace_back(text); }
+
+void TerminalHost::BeginWork(std::string_view caption, bool cancellable)
+{
+    caption_ = caption;
+    cancellable_ = cancellable;
+    step_ = ProgressStep {};
+    if (showProgress_)
+        Draw();
+}
+
+void TerminalHost::EndWork()
+{
+    if (drawn_)
+        std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+    cancellable_ = false;
+}
+
+std::vector<std::string> TerminalHost::TakeMessages() { return std::exchange(messages_, {}); }
+
+void TerminalHost::Draw()
+{
+    const int step = step_.LastStep < 0 ? 0 : step_.LastStep > 20 ? 20 : step_.LastStep;
+    std::string bar(static_cast<std::size_t>(step), '#');
+    bar.resize(20, '.');
+    std::fprintf(stderr, "\r\033[K%s [%s] %2d/20 %s", Label.c_str(), bar.c_str(), step,
+        cancellable_ ? "converting" : "saving");
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+} // namespace rastrel::cli

@@ -1,0 +1,54 @@
+// The command line's Host: a progress bar of the 0-20 steps on a terminal, Ctrl-C as Cancel, and
+// messages kept for the caller to print against the input they belong to.
+#pragma once
+
+#include "app/host.h"
+
+#include <csignal>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rastrel::cli {
+
+// Thrown out of a save when Ctrl-C arrives, since a save has no Cancel of its own; the safe
+// output then removes its temporary file.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted()
+        : std::runtime_error("interrupted")
+    {
+    }
+};
+
+// Installs the Ctrl-C handler. A second Ctrl-C ends the program at once.
+void CatchInterrupt();
+bool InterruptRequested();
+
+class TerminalHost : public Host {
+public:
+    explicit TerminalHost(bool showProgress);
+
+    void Progress1(int step) override;
+    void ProcessMessages() override;
+    void ShowMessage(std::string_view text) override;
+    void BeginWork(std::string_view caption, bool cancellable) override;
+    void EndWork() override;
+
+    // The label shown before the bar, normally the input's name.
+    std::string Label;
+    // The messages shown since the last call, oldest first.
+    std::vector<std::string> TakeMessages();
+
+private:
+    void Draw();
+
+    bool showProgress_;
+    bool cancellable_ = false;
+    bool drawn_ = false;
+    ProgressStep step_;
+    std::string caption_;
+    std::vector<std::string> messages_;
+};
+
+} // namespace rastrel::cli

@@ -1,0 +1,324 @@
+#include "raster/bitmap_file.h"
+
+#include "common/error.h"
+#include "common/file_error.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace rastrel {
+namespace {
+
+    constexpr std::size_t FileHeaderBytes = 14;
+    constexpr std::uint32_t CoreHeaderBytes = 12;
+    constexpr std::uint32_t InfoHeaderBytes = 40;
+    constexpr std::uint32_t V4HeaderBytes = 108;
+    constexpr std::uint32_t V5HeaderBytes = 124;
+
+    constexpr std::uint32_t BiRgb = 0;
+    constexpr std::uint32_t BiRle8 = 1;
+    constexpr std::uint32_t BiRle4 = 2;
+    constexpr std::uint32_t BiBitfields = 3;
+
+    [[noreturn]] void Malformed(const std::string& why)
+    {
+        throw Error("not a readable Windows bitmap (" + why + ")");
+    }
+
+    std::uint16_t U16(std::span<const std::uint8_t> file, std::size_t at)
+    {
+        return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8);
+    }
+
+    std::uint32_t U32(std::span<const std::uint8_t> file, std::size_t at)
+    {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16
+            | static_cast<std::uint32_t>(file[at + 3]) << 24;
+    }
+
+    std::int32_t I32(std::span<const std::uint8_t> file, std::size_t at)
+    {
+        return static_cast<std::int32_t>(U32(file, at));
+    }
+
+    // What the headers say, every field already checked against the file.
+    struct Layout {
+        std::uint32_t headerSize = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0; // rows, always positive
+        bool topDown = false;
+        int bitCount = 0;
+        std::uint32_t compression = BiRgb;
+        std::array<std::uint32_t, 3> masks {}; // red, green, blue; for 16 and 32 bits
+        std::vector<std::int32_t> palette;
+        std::size_t pixelOffset = 0;
+        std::size_t pixelBytes = 0; // the stored rows, or the run-length stream
+        std::int32_t xPelsPerMeter = 0;
+        std::int32_t yPelsPerMeter = 0;
+        std::uint32_t colorCount = 0; // the header's field; 0 in a 12-byte header
+    };
+
+    bool HeaderSizeAccepted(std::uint32_t size, BitmapFlavour flavour)
+    {
+        if (size == CoreHeaderBytes || size == InfoHeaderBytes)
+            return true;
+        return flavour == BitmapFlavour::DeviceBitmap
+            && (size == V4HeaderBytes || size == V5HeaderBytes);
+    }
+
+    bool CompressionFits(std::uint32_t compression, int bitCount)
+    {
+        switch (compression) {
+        case BiRgb:
+            return true;
+        case BiRle8:
+            return bitCount == 8;
+        case BiRle4:
+            return bitCount == 4;
+        case BiBitfields:
+            return bitCount == 16 || bitCount == 32;
+        default:
+            return false;
+        }
+    }
+
+    void ReadHeader(std::span<const std::uint8_t> file, BitmapFlavour flavour, Layout& layout)
+    {
+        if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
+            Malformed("bad magic");
+        if (file.size() < FileHeaderBytes + 4)
+            Malformed("file shorter than its headers");
+        layout.headerSize = U32(file, FileHeaderBytes);
+        if (!HeaderSizeAccepted(layout.headerSize, flavour))
+            Malformed("unsupported information header size " + std::to_string(layout.headerSize));
+        if (file.size() < FileHeaderBytes + layout.headerSize)
+            Malformed("file shorter than its headers");
+
+        std::int32_t storedHeight = 0;
+        if (layout.headerSize == CoreHeaderBytes) {
+            layout.width = U16(file, 18);
+            storedHeight = U16(file, 20);
+            layout.bitCount = U16(file, 24);
+            if (layout.bitCount != 1 && layout.bitCount != 4 && layout.bitCount != 8
+                && layout.bitCount != 24)
+                Malformed("unsupported bit count " + std::to_string(layout.bitCount));
+        } else {
+            layout.width = I32(file, 18);
+            storedHeight = I32(file, 22);
+            layout.bitCount = U16(file, 28);
+            layout.compression = U32(file, 30);
+            layout.xPelsPerMeter = I32(file, 38);
+            layout.yPelsPerMeter = I32(file, 42);
+            layout.colorCount = U32(file, 46);
+            const int bits = layout.bitCount;
+            if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                Malformed("unsupported bit count " + std::to_string(bits));
+            if (!CompressionFits(layout.compression, bits))
+                Malformed("unsupported compression " + std::to_string(layout.compression) + " at "
+                    + std::to_string(bits) + " bits per pixel");
+        }
+
+        if (layout.width <= 0)
+            Malformed("width " + std::to_string(layout.width) + " is not above 0");
+        if (storedHeight == 0)
+            Malformed("height is 0");
+        if (storedHeight == std::numeric_limits<std::int32_t>::min())
+            Malformed("height out of range");
+        layout.topDown = storedHeight < 0;
+        layout.height = layout.topDown ? -storedHeight : storedHeight;
+    }
+
+    void ReadMasks(std::span<const std::uint8_t> file, Layout& layout)
+    {
+        if (layout.bitCount == 16)
+            layout.masks = { 0x7C00, 0x03E0, 0x001F };
+        else if (layout.bitCount == 32)
+            layout.masks = { 0xFF0000, 0x00FF00, 0x0000FF };
+        if (layout.compression != BiBitfields)
+            return;
+        // The masks follow a 40-byte header and sit inside the larger ones, at the same file
+        // offset.
+        const std::size_t at = FileHeaderBytes + InfoHeaderBytes;
+        if (file.size() < at + 12)
+            Malformed("colour masks past the end of the file");
+        for (std::size_t i = 0; i < 3; ++i) {
+            layout.masks[i] = U32(file, at + 4 * i);
+            if (layout.masks[i] == 0)
+                Malformed("a colour mask is 0");
+        }
+    }
+
+    void ReadPalette(std::span<const std::uint8_t> file, Layout& layout)
+    {
+        const bool core = layout.headerSize == CoreHeaderBytes;
+        std::uint64_t count = layout.colorCount;
+        if (count == 0)
+            count = layout.bitCount <= 8 ? std::uint64_t { 1 } << layout.bitCount : 0;
+        // Entries past 256 cannot be indexed; the pixels are found through the offset field anyway.
+        count = std::min<std::uint64_t>(count, 256);
+        const std::size_t entryBytes = core ? 3 : 4;
+        std::size_t at = FileHeaderBytes + layout.headerSize;
+        if (layout.headerSize == InfoHeaderBytes && layout.compression == BiBitfields)
+            at += 12;
+        if (file.size() < at || (file.size() - at) / entryBytes < count)
+            Malformed("palette past the end of the file");
+        layout.palette.resize(count);
+        for (std::size_t i = 0; i < count; ++i, at += entryBytes)
+            layout.palette[i] = file[at + 2] | file[at + 1] << 8 | file[at] << 16;
+    }
+
+    void LocatePixels(std::span<const std::uint8_t> file, Layout& layout)
+    {
+        const std::uint32_t offset = U32(file, 10);
+        if (offset > file.size())
+            Malformed("pixel data offset past the end of the file");
+        layout.pixelOffset = offset;
+        const std::size_t available = file.size() - offset;
+
+        const bool encoded = layout.compression == BiRle8 || layout.compression == BiRle4;
+        const int outputBits = layout.bitCount > 8 ? 24 : layout.bitCount;
+        const std::size_t outputStride = RasterImage::StrideFor(layout.width, outputBits);
+        if (outputStride > MaxPixelBytes / static_cast<std::uint64_t>(layout.height))
+            Malformed("picture too large (" + std::to_string(layout.width) + " x "
+                + std::to_string(layout.height) + " pixels at " + std::to_string(layout.bitCount)
+                + " bits per pixel)");
+
+        if (encoded) {
+            // The image-size field bounds the stream when it is set; a value past the end of the
+            // file is cut to the file, and the walk then finds any run that needs the missing
+            // bytes.
+            const std::uint32_t imageSize = U32(file, 34);
+            layout.pixelBytes
+                = imageSize == 0 ? available : std::min<std::size_t>(imageSize, available);
+            return;
+        }
+        const std::size_t stride = RasterImage::StrideFor(layout.width, layout.bitCount);
+        if (stride > available / static_cast<std::uint64_t>(layout.height))
+            Malformed("pixel data past the end of the file");
+        layout.pixelBytes = stride * static_cast<std::size_t>(layout.height);
+    }
+
+    // The pixel block as a vector of its own. When the caller hands over the file's buffer, the
+    // block is moved to its front instead of copied, so a large picture never exists twice in
+    // memory.
+    std::vector<std::uint8_t> TakePixelBlock(
+        std::span<const std::uint8_t> file, std::vector<std::uint8_t>* owner, const Layout& layout)
+    {
+        if (!owner)
+            return { file.begin() + static_cast<std::ptrdiff_t>(layout.pixelOffset),
+                file.begin()
+                    + static_cast<std::ptrdiff_t>(layout.pixelOffset + layout.pixelBytes) };
+        std::memmove(owner->data(), owner->data() + layout.pixelOffset, layout.pixelBytes);
+        owner->resize(layout.pixelBytes);
+        return std::move(*owner);
+    }
+
+    void FlipRows(std::vector<std::uint8_t>& rows, std::size_t stride, std::int32_t height)
+    {
+        for (std::int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(rows.begin() + static_cast<std::ptrdiff_t>(top * stride),
+                rows.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
+                rows.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
+    }
+
+    // One colour channel of a 16- or 32-bit pixel: the mask, and the shift that puts its top bit at
+    // bit 7 (negative: a shift to the left).
+    struct Channel {
+        std::uint32_t mask;
+        int shift;
+
+        explicit Channel(std::uint32_t channelMask)
+            : mask(channelMask)
+            , shift(31 - std::countl_zero(channelMask) - 7)
+        {
+        }
+
+        std::uint8_t From(std::uint32_t pixel) const
+        {
+            const std::uint32_t value = pixel & mask;
+            return static_cast<std::uint8_t>(shift >= 0 ? value >> shift : value << -shift);
+        }
+    };
+
+    RasterImage ConvertMaskedPixels(std::span<const std::uint8_t> file, Layout& layout)
+    {
+        const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
+        const std::size_t bytesPerPixel = static_cast<std::size_t>(layout.bitCount / 8);
+        const std::size_t sourceStride = RasterImage::StrideFor(layout.width, layout.bitCount);
+        const std::size_t targetStride = RasterImage::StrideFor(layout.width, 24);
+        std::vector<std::uint8_t> rows(targetStride * static_cast<std::size_t>(layout.height), 0);
+        for (std::int32_t y = 0; y < layout.height; ++y) {
+            const std::int32_t fileRow = layout.topDown ? y : layout.height - 1 - y;
+            const std::uint8_t* in = file.data() + layout.pixelOffset
+                + static_cast<std::size_t>(fileRow) * sourceStride;
+            std::uint8_t* out = rows.data() + static_cast<std::size_t>(y) * targetStride;
+            for (std::int32_t x = 0; x < layout.width; ++x, in += bytesPerPixel, out += 3) {
+                std::uint32_t pixel = in[0] | in[1] << 8;
+                if (bytesPerPixel == 4)
+                    pixel |= in[2] << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+                out[0] = blue.From(pixel);
+                out[1] = green.From(pixel);
+                out[2] = red.From(pixel);
+            }
+        }
+        return RasterImage::FromRows(
+            layout.width, layout.height, 24, std::move(rows), std::move(layout.palette));
+    }
+
+    RasterImage BuildImage(std::span<const std::uint8_t> file, std::vector<std::uint8_t>* owner,
+        Layout& layout, BitmapFlavour flavour)
+    {
+        if (layout.bitCount == 16 || layout.bitCount == 32)
+            return ConvertMaskedPixels(file, layout);
+        if (layout.compression == BiRle8 || layout.compression == BiRle4) {
+            RasterImage image = RasterImage::Encoded(layout.width, layout.height,
+                layout.compression == BiRle8 ? Compression::Rle8 : Compression::Rle4,
+                layout.topDown, TakePixelBlock(file, owner, layout), std::move(layout.palette));
+            if (flavour == BitmapFlavour::DeviceBitmap)
+                image.Decode();
+            return image;
+        }
+        std::vector<std::uint8_t> rows = TakePixelBlock(file, owner, layout);
+        if (!layout.topDown)
+            FlipRows(rows, RasterImage::StrideFor(layout.width, layout.bitCount), layout.height);
+        return RasterImage::FromRows(layout.width, layout.height, layout.bitCount, std::move(rows),
+            std::move(layout.palette));
+    }
+
+    // `owner`, when given, holds the bytes of `file` and may be consumed.
+    RasterImage Parse(std::span<const std::uint8_t> file, std::vector<std::uint8_t>* owner,
+        BitmapFlavour flavour, BitmapInfo* info)
+    {
+        Layout layout;
+        ReadHeader(file, flavour, layout);
+        ReadMasks(file, layout);
+        ReadPalette(file, layout);
+        LocatePixels(file, layout);
+        const BitmapInfo found { layout.headerSize, layout.bitCount, layout.compression,
+            layout.topDown, layout.xPelsPerMeter, layout.yPelsPerMeter };
+        RasterImage image = BuildImage(file, owner, layout, flavour);
+        if (info)
+            *info = found;
+        return image;
+    }
+
+} // namespace
+
+RasterImage ParseBitmap(std::span<const std::uint8_t> file, BitmapFlavour flavour, BitmapInfo* info)
+{
+    return Parse(file, nullptr, flavour, info);
+}
+
+RasterImage ReadBitmapFile(
+    const std::filesystem::path& fileName, BitmapFlavour flavour, BitmapInfo* info)
+{
+    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
+    return Parse(bytes, &bytes, flavour, info);
+}
+
+} // namespace rastrel

@@ -1,0 +1,43 @@
+// Reads Windows bitmap files into a RasterImage, in the two flavours the program needs: the
+// raster image's own reader and the device bitmap of the direct road. Every size and offset a file
+// gives is checked against the file length and the pixel memory cap before it is used, so a
+// malformed file ends in an Error, never in a read outside the file.
+#pragma once
+
+#include "raster/raster_image.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace rastrel {
+
+enum class BitmapFlavour {
+    // 40- and 12-byte information headers only; RLE8/RLE4 pixels stay encoded.
+    RasterImage,
+    // Also the 108- and 124-byte headers; RLE8/RLE4 pixels are decoded at load, at their depth.
+    DeviceBitmap,
+};
+
+// Facts about the file that the raster itself does not keep.
+struct BitmapInfo {
+    std::uint32_t HeaderSize = 0; // bytes of the information header: 12, 40, 108 or 124
+    std::int32_t FileBitCount = 0; // bits per pixel as stored, before 16 and 32 become 24
+    std::uint32_t FileCompression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    bool TopDown = false; // rows stored from the top (negative height)
+    // Resolution in pixels per metre as the header gives it; 0 when absent (12-byte header).
+    std::int32_t XPelsPerMeter = 0;
+    std::int32_t YPelsPerMeter = 0;
+};
+
+// Reads the bytes of a whole bitmap file. 16- and 32-bit pixels become 24 bits through their
+// colour masks. Throws Error for anything that is not a bitmap of the kinds the flavour reads;
+// `info`, when given, is filled only on success.
+RasterImage ParseBitmap(
+    std::span<const std::uint8_t> file, BitmapFlavour flavour, BitmapInfo* info = nullptr);
+
+// Reads a bitmap file from disk; opening failures throw Error with the user's file-error texts.
+RasterImage ReadBitmapFile(
+    const std::filesystem::path& fileName, BitmapFlavour flavour, BitmapInfo* info = nullptr);
+
+} // namespace rastrel

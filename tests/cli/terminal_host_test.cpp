@@ -1,0 +1,61 @@
+#include "app/drawing.h"
+#include "support/fixtures.h"
+#include "support/temp_folder.h"
+#include "terminal_host.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace rastrel::test {
+namespace {
+
+    // Ctrl-C arrives during the n-th turn of the user interface.
+    class InterruptingHost : public cli::TerminalHost {
+    public:
+        explicit InterruptingHost(int turn)
+            : TerminalHost(false)
+            , turn_(turn)
+        {
+        }
+        void ProcessMessages() override
+        {
+            if (++turns_ == turn_)
+                std::raise(SIGINT);
+            TerminalHost::ProcessMessages();
+        }
+
+    private:
+        int turn_;
+        int turns_ = 0;
+    };
+
+    // The handler stays installed for the rest of this test program: after one Ctrl-C every later
+    // turn sees it, which is what the command relies on too.
+    TEST(TerminalHost, CtrlCCancelsTheConversionAndAbandonsTheSave)
+    {
+        cli::CatchInterrupt();
+        TempFolder folder;
+        const auto input = folder.Write("plan.bmp", PairBitmap());
+        Drawing drawing;
+        drawing.PassCount = 0;
+
+        {
+            cli::TerminalHost quiet(false);
+            drawing.ScanData(input, quiet);
+            ASSERT_TRUE(drawing.DataReady);
+        }
+        InterruptingHost host(5);
+        drawing.ScanData(input, host);
+        EXPECT_TRUE(host.Cancelled);
+        EXPECT_FALSE(drawing.DataReady);
+        ASSERT_TRUE(cli::InterruptRequested());
+
+        // A save has no Cancel: the interrupt leaves it as an exception and no file is left.
+        drawing.DataReady = true;
+        EXPECT_THROW(drawing.SaveData(folder / "plan.txt", 1, host), cli::Interrupted);
+        EXPECT_EQ(folder.Names(), std::vector<std::string> { "plan.bmp" });
+    }
+
+} // namespace
+} // namespace rastrel::test

@@ -1,0 +1,272 @@
+#include "export/file_output.h"
+
+#include "common/error.h"
+#include "common/file_error.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace rastrel {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    struct ExtensionCase {
+        const char* name;
+        const char* expected;
+    };
+
+    TEST(WithExtension, ReplacesFromTheLastDotOfTheFileName)
+    {
+        const ExtensionCase cases[] = {
+            { "plan.DXF", "plan.dxf" },
+            { "plan", "plan.dxf" },
+            { "plan.old.txt", "plan.old.dxf" },
+            { "dir.v2/plan", "dir.v2/plan.dxf" },
+            { "/home/u/dir.v2/plan.x", "/home/u/dir.v2/plan.dxf" },
+            { "plan.", "plan.dxf" },
+            { "図面/平面図.jwc", "図面/平面図.dxf" },
+            // A leading dot is the last dot of the name like any other.
+            { ".hidden", ".dxf" },
+            { "dir/.hidden", "dir/.dxf" },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(WithExtension(c.name, ".dxf"), fs::path(c.expected)) << c.name;
+    }
+
+    class SafeFileTest : public ::testing::Test {
+    protected:
+        fs::path At(const char* name) const { return folder_ / name; }
+        std::vector<std::string> Entries() const { return folder_.Names(); }
+        static std::string Read(const fs::path& path) { return test::ReadText(path); }
+
+        static void Put(const fs::path& path, const std::string& bytes, mode_t mode = 0644)
+        {
+            std::ofstream(path, std::ios::binary) << bytes;
+            ::chmod(path.c_str(), mode);
+        }
+
+        static mode_t Mode(const fs::path& path)
+        {
+            struct stat info;
+            EXPECT_EQ(::stat(path.c_str(), &info), 0);
+            return info.st_mode & 07777;
+        }
+
+        test::TempFolder folder_;
+    };
+
+    // Lowers the largest file size this process may write, so that the kernel itself refuses a
+    // write part way; SIGXFSZ is ignored meanwhile so that the refusal arrives as EFBIG.
+    class FileSizeLimit {
+    public:
+        explicit FileSizeLimit(rlim_t bytes)
+        {
+            ::getrlimit(RLIMIT_FSIZE, &saved_);
+            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lowered = saved_;
+            lowered.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &lowered);
+        }
+        ~FileSizeLimit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+            std::signal(SIGXFSZ, previousHandler_);
+        }
+
+    private:
+        rlimit saved_ {};
+        void (*previousHandler_)(int) = nullptr;
+    };
+
+    TEST_F(SafeFileTest, NewFileAppearsOnlyWhenCommitted)
+    {
+        const mode_t savedMask = ::umask(022);
+        {
+            SafeFile file(At("plan.txt"), 7); // a tiny buffer so that writes span several blocks
+            file.Write("1.5000,25.0000");
+            file.Write(",4.5000,25.0000\r\n");
+            EXPECT_FALSE(fs::exists(At("plan.txt")));
+            EXPECT_EQ(Entries().size(), 1u);
+            file.Commit();
+        }
+        ::umask(savedMask);
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+        EXPECT_EQ(Read(At("plan.txt")), "1.5000,25.0000,4.5000,25.0000\r\n");
+        EXPECT_EQ(Mode(At("plan.txt")), 0644u);
+    }
+
+    TEST_F(SafeFileTest, ReplacesAnExistingFileKeepingItsPermissions)
+    {
+        Put(At("plan.txt"), "old content, longer than the new", 0640);
+        {
+            SafeFile file(At("plan.txt"));
+            file.Write("new");
+            file.Commit();
+        }
+        EXPECT_EQ(Read(At("plan.txt")), "new");
+        EXPECT_EQ(Mode(At("plan.txt")), 0640u);
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+    }
+
+    TEST_F(SafeFileTest, WithoutCommitNothingChanges)
+    {
+        Put(At("plan.txt"), "old");
+        {
+            SafeFile file(At("plan.txt"), 4);
+            file.Write("new bytes that reach the temporary file");
+        }
+        {
+            SafeFile file(At("other.txt"));
+            file.Write("never committed");
+        }
+        EXPECT_EQ(Read(At("plan.txt")), "old");
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+    }
+
+    TEST_F(SafeFileTest, ReplacesTheFileALinkPointsTo)
+    {
+        fs::create_directory(At("real"));
+        Put(At("real/plan.txt"), "old", 0600);
+        fs::create_symlink("real/plan.txt", At("link.txt"));
+        fs::create_symlink("real/new.txt", At("dangling.txt"));
+        for (const char* name : { "link.txt", "dangling.txt" }) {
+            SafeFile file(At(name));
+            file.Write(name);
+            file.Commit();
+        }
+        EXPECT_TRUE(fs::is_symlink(At("link.txt")));
+        EXPECT_TRUE(fs::is_symlink(At("dangling.txt")));
+        EXPECT_EQ(Read(At("real/plan.txt")), "link.txt");
+        EXPECT_EQ(Mode(At("real/plan.txt")), 0600u);
+        EXPECT_EQ(Read(At("real/new.txt")), "dangling.txt");
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "dangling.txt", "link.txt", "real" }));
+    }
+
+    struct RefusedCase {
+        const char* target;
+        const char* text;
+    };
+
+    // Every refusal comes before anything is written: the folder holds exactly what the test put
+    // in.
+    TEST_F(SafeFileTest, RefusesTargetsThatCannotBeReplaced)
+    {
+        Put(At("readonly.txt"), "keep", 0444);
+        Put(At("nobits.txt"), "keep", 0000);
+        Put(At("plain.txt"), "keep");
+        fs::create_directory(At("folder.txt"));
+        fs::create_symlink("readonly.txt", At("link-to-readonly.txt"));
+        const auto before = Entries();
+
+        const RefusedCase cases[] = {
+            { "readonly.txt", AccessDeniedText },
+            { "nobits.txt", AccessDeniedText },
+            { "link-to-readonly.txt", AccessDeniedText },
+            { "folder.txt", AccessDeniedText },
+            { "missing/plan.txt", PathNotFoundText },
+            { "plain.txt/plan.txt", PathNotFoundText },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.target);
+            try {
+                SafeFile file(At(c.target));
+                ADD_FAILURE() << "accepted";
+            } catch (const Error& error) {
+                EXPECT_STREQ(error.what(), c.text);
+            }
+        }
+        EXPECT_EQ(Entries(), before);
+        EXPECT_EQ(Read(At("readonly.txt")), "keep");
+    }
+
+    TEST_F(SafeFileTest, ProtectedFolderIsAccessDenied)
+    {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "folder permissions do not bind root";
+        fs::create_directory(At("locked"));
+        ::chmod(At("locked").c_str(), 0555);
+        try {
+            SafeFile file(At("locked/plan.txt"));
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), AccessDeniedText);
+        }
+    }
+
+    TEST_F(SafeFileTest, TargetMadeReadOnlyWhileWritingIsNotReplaced)
+    {
+        Put(At("plan.txt"), "old");
+        {
+            SafeFile file(At("plan.txt"));
+            file.Write("new");
+            ::chmod(At("plan.txt").c_str(), 0444);
+            try {
+                file.Commit();
+                ADD_FAILURE() << "committed";
+            } catch (const Error& error) {
+                EXPECT_STREQ(error.what(), AccessDeniedText);
+            }
+        }
+        EXPECT_EQ(Read(At("plan.txt")), "old");
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+    }
+
+    TEST_F(SafeFileTest, FailedWriteLeavesThePreviousFile)
+    {
+        Put(At("plan.txt"), "old");
+        const std::string block(1000, 'x');
+        std::string writeError;
+        std::string commitError;
+        {
+            SafeFile file(At("plan.txt"), 64);
+            {
+                FileSizeLimit limit(100);
+                try {
+                    file.Write(block);
+                } catch (const Error& error) {
+                    writeError = error.what();
+                }
+            }
+            try {
+                file.Commit();
+            } catch (const Error& error) {
+                commitError = error.what();
+            }
+        }
+        EXPECT_EQ(writeError, IoErrorText(EFBIG));
+        EXPECT_EQ(commitError, writeError) << "a failed file must never be committed";
+        EXPECT_EQ(Read(At("plan.txt")), "old");
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+    }
+
+    TEST_F(SafeFileTest, FailedCommitLeavesThePreviousFile)
+    {
+        Put(At("plan.txt"), "old");
+        std::string commitError;
+        {
+            SafeFile file(At("plan.txt"));
+            file.Write(std::string(500, 'x'));
+            FileSizeLimit limit(100);
+            try {
+                file.Commit();
+            } catch (const Error& error) {
+                commitError = error.what();
+            }
+        }
+        EXPECT_EQ(commitError, IoErrorText(EFBIG));
+        EXPECT_EQ(Read(At("plan.txt")), "old");
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+    }
+
+} // namespace
+} // namespace rastrel

@@ -1,0 +1,13 @@
+// Small files shared by the end-to-end tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace rastrel::test {
+
+// A 1-bit Windows bitmap 4 x 3, white at index 0, whose only ink is the horizontal pair (1, 1)
+// and (2, 1): traced as the one segment (1, 2) to (2, 2).
+std::vector<std::uint8_t> PairBitmap();
+
+} // namespace rastrel::test
