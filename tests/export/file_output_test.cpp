@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/file_error.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace rastrel {
 namespace {
 
     namespace fs = std::filesystem;
+    using test::FileSizeLimit;
 
     struct ExtensionCase {
         const char* name;
@@ -63,29 +65,6 @@ namespace {
         }
 
         test::TempFolder folder_;
-    };
-
-    // Lowers the largest file size this process may write, so that the kernel itself refuses a
-    // write part way; SIGXFSZ is ignored meanwhile so that the refusal arrives as EFBIG.
-    class FileSizeLimit {
-    public:
-        explicit FileSizeLimit(rlim_t bytes)
-        {
-            ::getrlimit(RLIMIT_FSIZE, &saved_);
-            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit lowered = saved_;
-            lowered.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &lowered);
-        }
-        ~FileSizeLimit()
-        {
-            ::setrlimit(RLIMIT_FSIZE, &saved_);
-            std::signal(SIGXFSZ, previousHandler_);
-        }
-
-    private:
-        rlimit saved_ {};
-        void (*previousHandler_)(int) = nullptr;
     };
 
     TEST_F(SafeFileTest, NewFileAppearsOnlyWhenCommitted)

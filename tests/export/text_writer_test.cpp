@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/file_error.h"
 #include "export/file_output.h"
+#include "support/file_size_limit.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "trace/segment_list.h"
@@ -22,6 +23,7 @@ namespace rastrel {
 namespace {
 
     namespace fs = std::filesystem;
+    using test::FileSizeLimit;
     using test::HostEvent;
     using test::RecordingHost;
 
@@ -135,29 +137,6 @@ namespace {
         }
 
         test::TempFolder folder_;
-    };
-
-    // Lowers the largest file size this process may write, so that the kernel itself refuses a
-    // write part way; SIGXFSZ is ignored meanwhile so that the refusal arrives as EFBIG.
-    class FileSizeLimit {
-    public:
-        explicit FileSizeLimit(rlim_t bytes)
-        {
-            ::getrlimit(RLIMIT_FSIZE, &saved_);
-            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit lowered = saved_;
-            lowered.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &lowered);
-        }
-        ~FileSizeLimit()
-        {
-            ::setrlimit(RLIMIT_FSIZE, &saved_);
-            std::signal(SIGXFSZ, previousHandler_);
-        }
-
-    private:
-        rlimit saved_ {};
-        void (*previousHandler_)(int) = nullptr;
     };
 
     TEST_F(SaveData1Test, WritesTheTxtNameAndReplacesItsOldContent)
