@@ -1,8 +1,10 @@
+#include "run.h"
 #include "app/drawing.h"
 #include "app/scale_field.h"
 #include "common/error.h"
 #include "export/file_output.h"
-#include "run.h"
+#include "export/number_format.h"
+#include "raster/picture_formats.h"
 #include "terminal_host.h"
 
 #include <CLI/CLI.hpp>
@@ -26,7 +28,9 @@ namespace {
         std::string Output;
         std::string Format;
         int Passes = 3;
-        std::string Scale = "1.0";
+        std::string Scale;
+        std::string DrawingScale;
+        std::string Dpi;
         bool Quiet = false;
     };
 
@@ -76,11 +80,8 @@ namespace {
         return o.Output;
     }
 
-    void CheckAvailable(const Options& o, const std::string& format)
+    void CheckAvailable(const std::string& format)
     {
-        if (o.Passes != 0)
-            throw UsageError(
-                "cleanup iterations (--passes above 0) are not available yet; use --passes 0");
         if (format != "txt")
             throw UsageError("the " + format + " format is not available yet; use --format txt");
     }
@@ -90,14 +91,75 @@ namespace {
         std::cerr << "rastrel: " << input << ": " << text << "\n";
     }
 
+    float ReadOption(const std::string& name, const std::string& text)
+    {
+        const auto value = ReadNumber(text);
+        if (!value)
+            throw UsageError(name + " " + text + ": " + InvalidNumberText);
+        return *value;
+    }
+
+    // Millimetres per pixel: given as they are, or from a drawing scale 1/N and a resolution,
+    // given or recorded in each file, exactly as the calculator and the scale field give them.
+    class ScaleChoice {
+    public:
+        explicit ScaleChoice(const Options& o)
+        {
+            if (!o.Scale.empty() && !o.DrawingScale.empty())
+                throw UsageError("--scale and --drawing-scale exclude each other");
+            if (!o.Dpi.empty() && o.DrawingScale.empty())
+                throw UsageError("--dpi goes with --drawing-scale");
+            if (!o.DrawingScale.empty()) {
+                drawingScale_ = ReadOption("--drawing-scale", o.DrawingScale);
+                if (!o.Dpi.empty()) {
+                    dpi_ = ReadOption("--dpi", o.Dpi);
+                    if (!DrawingScaleFactor(*drawingScale_, *dpi_))
+                        throw UsageError("--dpi " + o.Dpi + ": the resolution cannot be 0");
+                }
+            } else {
+                fixed_ = ReadOption("--scale", o.Scale.empty() ? "1.0" : o.Scale);
+            }
+        }
+
+        // The scale for one input, and what it was made of when it was computed. Throws Error
+        // for a file that records no resolution when none was given.
+        std::pair<float, std::string> For(const std::string& input) const
+        {
+            if (fixed_)
+                return { *fixed_, {} };
+            std::optional<float> dpi = dpi_;
+            std::string source = "given";
+            if (!dpi) {
+                const auto recorded = ReadPictureInfo(input).Dpi;
+                if (!recorded)
+                    throw Error("the file records no resolution; give it with --dpi");
+                dpi = static_cast<float>(recorded->X);
+                source = "recorded in the file";
+            }
+            const auto factor = DrawingScaleFactor(*drawingScale_, *dpi);
+            if (!factor)
+                throw Error("no scale can be computed from this resolution");
+            return { *factor,
+                "scale " + ShowNumber(*factor) + " mm per pixel from 1/"
+                    + FormatGeneral(*drawingScale_) + " at " + FormatGeneral(*dpi) + " dpi "
+                    + source };
+        }
+
+    private:
+        std::optional<float> fixed_;
+        std::optional<float> drawingScale_;
+        std::optional<float> dpi_;
+    };
+
     // Converts and saves one input. Returns the exit status it earns.
-    int ConvertOne(const Options& o, const Format& format, float scale, const std::string& input,
-        TerminalHost& host)
+    int ConvertOne(const Options& o, const Format& format, const ScaleChoice& scales,
+        const std::string& input, TerminalHost& host)
     {
         Drawing drawing;
         drawing.PassCount = o.Passes;
         host.Label = fs::path(input).filename().string();
         try {
+            const auto [scale, scaleNote] = scales.For(input);
             drawing.ScanData(input, host);
             if (!drawing.DataReady) {
                 if (InterruptRequested())
@@ -116,7 +178,10 @@ namespace {
                     return ExitFailed;
                 }
             std::cout << WithExtension(name, format.Extension).string() << ": "
-                      << drawing.List.SegmentCount << " segments\n";
+                      << drawing.List.SegmentCount << " segments";
+            if (!scaleNote.empty())
+                std::cout << " (" << scaleNote << ")";
+            std::cout << "\n";
             return ExitOk;
         } catch (const Interrupted&) {
             return ExitInterrupted;
@@ -130,10 +195,8 @@ namespace {
     int Run(const Options& o)
     {
         const std::string formatName = ChooseFormat(o);
-        CheckAvailable(o, formatName);
-        const auto scale = ReadNumber(o.Scale);
-        if (!scale)
-            throw UsageError(std::string("--scale ") + o.Scale + ": " + InvalidNumberText);
+        CheckAvailable(formatName);
+        const ScaleChoice scales(o);
         if (o.Inputs.size() > 1 && !o.Output.empty() && !IsFolder(o.Output))
             throw UsageError("with several inputs, --output must be an existing folder");
 
@@ -141,7 +204,7 @@ namespace {
         TerminalHost host(!o.Quiet && isatty(STDERR_FILENO));
         int status = ExitOk;
         for (const auto& input : o.Inputs) {
-            const int one = ConvertOne(o, Formats.at(formatName), *scale, input, host);
+            const int one = ConvertOne(o, Formats.at(formatName), scales, input, host);
             if (one == ExitInterrupted) {
                 std::cerr << "rastrel: interrupted; nothing more was written\n";
                 return ExitInterrupted;
@@ -173,6 +236,10 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
            "cleanup iterations 0..16 (default 3); 0 reads the picture as it is")
         ->check(CLI::Range(0, 16));
     app.add_option("-s,--scale", o.Scale, "millimetres per pixel (default 1.0)");
+    app.add_option("--drawing-scale", o.DrawingScale,
+        "the drawing's scale 1/N: the scale becomes N / dpi x 25.4 mm per pixel");
+    app.add_option("--dpi", o.Dpi,
+        "with --drawing-scale: the scan's resolution (default: the one recorded in the file)");
     app.add_flag("-q,--quiet", o.Quiet, "no progress display");
     app.set_version_flag("--version", std::string("rastrel ") + RASTREL_VERSION);
     try {

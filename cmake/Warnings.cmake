@@ -8,6 +8,11 @@ if(MSVC)
 else()
   target_compile_options(rastrel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
                                                     -Wconversion -Wno-sign-conversion)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports std::string's own inlined copies as overlapping at -O2 (a known false
+    # positive of that release), which would fail every build with warnings as errors.
+    target_compile_options(rastrel_warnings INTERFACE -Wno-restrict)
+  endif()
   if(RASTREL_WERROR)
     target_compile_options(rastrel_warnings INTERFACE -Werror)
   endif()

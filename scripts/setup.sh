@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libcli11-dev
+  # The picture decoders of the raster library; the tests write their fixtures with them too.
+  libtiff-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   googletest libgtest-dev libgmock-dev
   python3 locales
   # The real readers that the end-to-end tests open our DXF files with.

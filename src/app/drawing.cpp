@@ -3,6 +3,7 @@
 #include "app/host.h"
 #include "common/error.h"
 #include "export/text_writer.h"
+#include "raster/cleanup.h"
 #include "raster/picture_formats.h"
 #include "trace/scan_line.h"
 
@@ -17,13 +18,17 @@ void Drawing::ScanData(const std::filesystem::path& fileName, Host& host)
     host.ProcessMessages();
     List.Clear();
     try {
-        if (PassCount != 0)
-            throw Error("the cleanup iterations are not available yet");
-        Image6 = LoadPicture(fileName);
+        if (PassCount != 0) {
+            RasterImage cleanDIB;
+            if (ConvertImageFile(fileName, PassCount, host, cleanDIB) == CleanupCompleted)
+                Image6 = Picture::FromRasterImage(std::move(cleanDIB));
+        } else {
+            Image6 = LoadPicture(fileName);
+        }
         if (!host.Cancelled)
             result = ScanData1(host);
     } catch (...) {
-        Image6.reset();
+        Image6.Clear();
         host.EndWork();
         throw;
     }
@@ -38,12 +43,17 @@ int Drawing::ScanData1(Host& host)
         host.ShowMessage(MemoryFailureText);
         return ConversionNoStorage;
     }
-    // The working raster takes the picture over instead of copying it: the copy would be
+    // The working raster takes the pixels over instead of copying them: the copy would be
     // released at once, and a large scan would need its memory twice.
-    auto workDIB = std::make_unique<RasterImage>();
-    if (Image6)
-        *workDIB = std::move(*Image6);
-    Image6.reset();
+    std::unique_ptr<RasterImage> workDIB;
+    try {
+        workDIB = std::make_unique<RasterImage>(AssignPicture(std::move(Image6)));
+    } catch (const std::exception&) {
+        Image6.Clear();
+        host.ShowMessage(NotReadableText);
+        return ConversionNotConvertible;
+    }
+    Image6.Clear();
     return ScanLine(std::move(workDIB), PassCount, List, host);
 }
 

@@ -3,13 +3,13 @@
 // two operations that change them: a conversion (ScanData) and a save (SaveData).
 #pragma once
 
+#include "raster/picture_formats.h"
 #include "raster/raster_image.h"
 #include "trace/segment_list.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace rastrel {
@@ -46,7 +46,7 @@ public:
     float ScaleFactor = 0;
     std::int32_t PassCount = 3; // cleanup iterations, 0 to 16
     bool DataReady = false;
-    std::optional<RasterImage> Image6; // the loaded picture until the trace takes it over
+    Picture Image6; // the loaded or cleaned picture until the trace takes it over
 
 private:
     int ScanData1(Host& host);

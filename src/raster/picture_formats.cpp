@@ -1,11 +1,358 @@
 #include "raster/picture_formats.h"
 
 #include "common/error.h"
+#include "common/file_error.h"
 #include "raster/bitmap_file.h"
+#include "raster/decode_gif.h"
+#include "raster/decode_jpeg.h"
+#include "raster/decode_netpbm.h"
+#include "raster/decode_png.h"
+#include "raster/decode_tiff.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace rastrel {
+namespace {
+
+    constexpr const char* AllFilesText = "すべてのファイル";
+
+    std::string Lower(std::string_view text)
+    {
+        std::string lower(text);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+            [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        return lower;
+    }
+
+    std::optional<Resolution> BitmapResolution(const BitmapInfo& info)
+    {
+        return ResolutionFromDensity(info.XPelsPerMeter, info.YPelsPerMeter, DensityUnit::Metre, 1);
+    }
+
+    Picture ReadDeviceBitmap(std::span<const std::uint8_t> file)
+    {
+        BitmapInfo info;
+        RasterImage bitmap = ParseBitmap(file, BitmapFlavour::DeviceBitmap, &info);
+        return Picture::FromDeviceBitmap(std::move(bitmap), BitmapResolution(info));
+    }
+
+    Picture ReadRasterImage(std::span<const std::uint8_t> file)
+    {
+        BitmapInfo info;
+        RasterImage raster = ParseBitmap(file, BitmapFlavour::RasterImage, &info);
+        return Picture::FromRasterImage(std::move(raster), BitmapResolution(info));
+    }
+
+    // The extensions of a list of patterns such as "*.tif;*.tiff"; patterns of any other shape
+    // name no extension and are left out.
+    std::vector<std::string> ExtensionsOf(std::string_view patterns)
+    {
+        std::vector<std::string> extensions;
+        while (!patterns.empty()) {
+            const std::size_t end = std::min(patterns.find(';'), patterns.size());
+            std::string_view pattern = patterns.substr(0, end);
+            patterns.remove_prefix(std::min(end + 1, patterns.size()));
+            while (!pattern.empty() && pattern.front() == ' ')
+                pattern.remove_prefix(1);
+            while (!pattern.empty() && pattern.back() == ' ')
+                pattern.remove_suffix(1);
+            if (pattern.size() > 2 && pattern.substr(0, 2) == "*."
+                && pattern.find_first_of("*?", 2) == std::string_view::npos)
+                extensions.push_back(Lower(pattern.substr(2)));
+        }
+        return extensions;
+    }
+
+    using Bytes = std::span<const std::uint8_t>;
+
+    ImportFilter OurFilter(std::string name, std::string patterns, std::string description,
+        bool (*isSupported)(Bytes), PictureInfo (*info)(Bytes), DecodedImage (*decode)(Bytes))
+    {
+        return { std::move(name), { { std::move(patterns), std::move(description) } }, isSupported,
+            info, decode };
+    }
+
+    // Our own decoders in the slot of the import plug-ins, in the order they are registered.
+    std::vector<ImportFilter> OurDecoders()
+    {
+        return {
+            OurFilter("TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, ReadTiffInfo, DecodeTiff),
+            OurFilter("PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, DecodePng),
+            OurFilter(
+                "JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg, ReadJpegInfo, DecodeJpeg),
+            OurFilter("GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, DecodeGif),
+            OurFilter("Netpbm", "*.pbm;*.pgm;*.ppm;*.pnm", "Netpbm 画像", LooksLikeNetpbm,
+                ReadNetpbmInfo, DecodeNetpbm),
+        };
+    }
+
+    std::string Join(const std::vector<std::string>& patterns)
+    {
+        std::string text;
+        for (const std::string& pattern : patterns)
+            text += (text.empty() ? "" : ";") + pattern;
+        return text;
+    }
+
+    // A filter without a test of its own takes every file.
+    bool Accepts(const ImportFilter& filter, std::span<const std::uint8_t> file)
+    {
+        return !filter.IsSupported || filter.IsSupported(file);
+    }
+
+    // Tries every filter that accepts the file, then the device bitmap's own reader, as the
+    // registry does for a plug-in format; `read` gives the result from a filter, `fromBitmap` from
+    // a Windows bitmap.
+    template <class Read, class FromBitmap>
+    auto ThroughFilters(const std::vector<std::shared_ptr<const ImportFilter>>& filters,
+        std::span<const std::uint8_t> file, Read read, FromBitmap fromBitmap)
+    {
+        std::vector<std::string> reasons;
+        for (const auto& filter : filters) {
+            if (!Accepts(*filter, file))
+                continue;
+            try {
+                return read(*filter);
+            } catch (const Error& error) {
+                reasons.push_back(filter->Name + ": " + error.what());
+            }
+        }
+        try {
+            return fromBitmap(ReadDeviceBitmap(file));
+        } catch (const Error& error) {
+            reasons.push_back(std::string("Windows bitmap: ") + error.what());
+        }
+        throw UnrecognisedPictureError(std::move(reasons));
+    }
+
+    PictureInfo InfoOf(const RasterImage& raster, std::optional<Resolution> dpi)
+    {
+        return { raster.Width(), raster.Height(), raster.BitCount(), dpi };
+    }
+
+} // namespace
+
+Picture Picture::FromRasterImage(RasterImage raster, std::optional<Resolution> dpi)
+{
+    Picture picture;
+    picture.kind_ = PictureKind::RasterImage;
+    picture.raster_ = std::move(raster);
+    picture.dpi_ = dpi;
+    return picture;
+}
+
+Picture Picture::FromDeviceBitmap(RasterImage bitmap, std::optional<Resolution> dpi)
+{
+    // A device bitmap holds plain pixels, whatever a decoder handed over.
+    bitmap.Decode();
+    Picture picture;
+    picture.kind_ = PictureKind::DeviceBitmap;
+    picture.raster_ = std::move(bitmap);
+    picture.dpi_ = dpi;
+    return picture;
+}
+
+Picture Picture::FromIcon(Icon icon)
+{
+    Picture picture;
+    picture.kind_ = PictureKind::Icon;
+    picture.other_ = std::move(icon);
+    return picture;
+}
+
+Picture Picture::FromMetafile(Metafile metafile)
+{
+    Picture picture;
+    picture.kind_ = PictureKind::Metafile;
+    picture.other_ = std::move(metafile);
+    return picture;
+}
+
+const RasterImage* Picture::Raster() const
+{
+    return kind_ == PictureKind::RasterImage || kind_ == PictureKind::DeviceBitmap ? &raster_
+                                                                                   : nullptr;
+}
+
+PictureInfo Picture::Info() const
+{
+    if (const RasterImage* raster = Raster())
+        return InfoOf(*raster, dpi_);
+    if (const Icon* icon = GetIcon())
+        return { icon->Images.front().Width, icon->Images.front().Height, 0, std::nullopt };
+    if (const Metafile* metafile = GetMetafile())
+        return { std::abs(metafile->Right - metafile->Left),
+            std::abs(metafile->Bottom - metafile->Top), 0, std::nullopt };
+    return {};
+}
+
+RasterImage AssignPicture(Picture&& picture)
+{
+    switch (picture.Kind()) {
+    case PictureKind::None:
+        return {};
+    case PictureKind::RasterImage:
+    case PictureKind::DeviceBitmap: {
+        RasterImage raster = std::move(picture.raster_);
+        picture.Clear();
+        return raster;
+    }
+    case PictureKind::Icon:
+        throw Error("an icon cannot be made into a raster picture");
+    case PictureKind::Metafile:
+        break;
+    }
+    throw Error("a metafile cannot be made into a raster picture");
+}
+
+RasterImage AssignPicture(const Picture& picture)
+{
+    Picture copy = picture;
+    return AssignPicture(std::move(copy));
+}
+
+std::string FileFilter::Text() const
+{
+    std::string text;
+    for (const FilterEntry& entry : Entries) {
+        if (!text.empty())
+            text += '|';
+        text += entry.Label + '|' + Join(entry.Patterns);
+    }
+    return text;
+}
+
+UnrecognisedPictureError::UnrecognisedPictureError(std::vector<std::string> reasons)
+    : Error(UnrecognisedPictureText)
+    , reasons_(std::move(reasons))
+{
+}
+
+PictureFormats PictureFormats::BuiltIn()
+{
+    PictureFormats formats;
+    auto metafile = [](std::span<const std::uint8_t> file) {
+        return Picture::FromMetafile(DecodeMetafile(file));
+    };
+    formats.Register("wmf", "メタファイル", metafile);
+    formats.Register("emf", "エンハンス メタファイル", metafile);
+    formats.Register("ico", "アイコン",
+        [](std::span<const std::uint8_t> file) { return Picture::FromIcon(DecodeIcon(file)); });
+    formats.Register("bmp", "ビットマップ", ReadDeviceBitmap);
+    formats.Register("dib", "Device Independent Bitmap", ReadRasterImage);
+    return formats;
+}
+
+PictureFormats PictureFormats::Standard()
+{
+    PictureFormats formats = BuiltIn();
+    for (ImportFilter& filter : OurDecoders())
+        formats.AddImportFilter(std::move(filter));
+    return formats;
+}
+
+void PictureFormats::Register(
+    std::string extension, std::string description, PictureDecoder decoder)
+{
+    formats_.push_back({ Lower(extension), std::move(description), std::move(decoder), nullptr });
+}
+
+void PictureFormats::AddImportFilter(ImportFilter filter)
+{
+    auto shared = std::make_shared<const ImportFilter>(std::move(filter));
+    filters_.push_back(shared);
+    for (const ImportFilter::FileType& type : shared->FileTypes)
+        for (std::string& extension : ExtensionsOf(type.Patterns))
+            formats_.push_back({ std::move(extension), type.Description, nullptr, shared });
+}
+
+const PictureFormat* PictureFormats::Find(std::string_view extension) const
+{
+    const std::string wanted = Lower(extension);
+    if (wanted.empty())
+        return nullptr;
+    for (auto it = formats_.rbegin(); it != formats_.rend(); ++it)
+        if (it->Extension == wanted)
+            return &*it;
+    return nullptr;
+}
+
+const PictureFormat& PictureFormats::Lookup(std::string_view extension) const
+{
+    if (const PictureFormat* format = Find(extension))
+        return *format;
+    std::string text = UnknownExtensionText;
+    text.replace(text.find("%s"), 2, Lower(extension));
+    throw Error(text);
+}
+
+std::vector<std::shared_ptr<const ImportFilter>> PictureFormats::FiltersToTry(
+    const PictureFormat& format) const
+{
+    // The filter that declared the extension first, then every other in the order they came.
+    std::vector<std::shared_ptr<const ImportFilter>> order { format.Filter };
+    for (const auto& filter : filters_)
+        if (filter != format.Filter)
+            order.push_back(filter);
+    return order;
+}
+
+Picture PictureFormats::Load(const std::filesystem::path& fileName) const
+{
+    const PictureFormat& format = Lookup(PictureExtension(fileName));
+    const std::vector<std::uint8_t> file = ReadWholeFile(fileName);
+    return Decode(format.Extension, file);
+}
+
+Picture PictureFormats::Decode(std::string_view extension, std::span<const std::uint8_t> file) const
+{
+    const PictureFormat& format = Lookup(extension);
+    if (!format.Filter)
+        return format.Decode(file);
+    return ThroughFilters(
+        FiltersToTry(format), file,
+        [file](const ImportFilter& filter) {
+            DecodedImage decoded = filter.GetPicture(file);
+            return Picture::FromDeviceBitmap(std::move(decoded.Raster), decoded.Dpi);
+        },
+        [](Picture bitmap) { return bitmap; });
+}
+
+PictureInfo PictureFormats::ReadInfo(const std::filesystem::path& fileName) const
+{
+    const PictureFormat& format = Lookup(PictureExtension(fileName));
+    const std::vector<std::uint8_t> file = ReadWholeFile(fileName);
+    if (!format.Filter)
+        return format.Decode(file).Info();
+    return ThroughFilters(
+        FiltersToTry(format), std::span<const std::uint8_t>(file),
+        [&file](const ImportFilter& filter) {
+            if (filter.GetPictureInfo)
+                return filter.GetPictureInfo(file);
+            const DecodedImage decoded = filter.GetPicture(file);
+            return InfoOf(decoded.Raster, decoded.Dpi);
+        },
+        [](const Picture& bitmap) { return bitmap.Info(); });
+}
+
+FileFilter PictureFormats::Filter() const
+{
+    FileFilter filter;
+    std::vector<std::string> all;
+    for (auto it = formats_.rbegin(); it != formats_.rend(); ++it) {
+        if (it->Extension.empty())
+            continue;
+        const std::string pattern = "*." + it->Extension;
+        filter.Entries.push_back({ it->Description + " (" + pattern + ")", { pattern } });
+        all.push_back(pattern);
+    }
+    if (filter.Entries.size() > 1) {
+        FilterEntry everything { std::string(AllFilesText) + " (" + Join(all) + ")", all };
+        filter.Entries.insert(filter.Entries.begin(), std::move(everything));
+    }
+    return filter;
+}
 
 std::string PictureExtension(const std::filesystem::path& fileName)
 {
@@ -13,23 +360,25 @@ std::string PictureExtension(const std::filesystem::path& fileName)
     const auto dot = name.rfind('.');
     if (dot == std::string::npos)
         return {};
-    std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return ext;
+    return Lower(std::string_view(name).substr(dot + 1));
 }
 
-RasterImage LoadPicture(const std::filesystem::path& fileName)
+const PictureFormats& StandardPictureFormats()
 {
-    const std::string ext = PictureExtension(fileName);
-    if (ext == "bmp")
-        return ReadBitmapFile(fileName, BitmapFlavour::DeviceBitmap);
-    if (ext == "dib") {
-        RasterImage raster;
-        raster.LoadFromFile(fileName);
-        return raster;
-    }
-    throw Error("拡張子 ." + ext + " の画像形式は処理できません");
+    static const PictureFormats formats = PictureFormats::Standard();
+    return formats;
 }
+
+Picture LoadPicture(const std::filesystem::path& fileName)
+{
+    return StandardPictureFormats().Load(fileName);
+}
+
+PictureInfo ReadPictureInfo(const std::filesystem::path& fileName)
+{
+    return StandardPictureFormats().ReadInfo(fileName);
+}
+
+FileFilter PictureFileFilter() { return StandardPictureFormats().Filter(); }
 
 } // namespace rastrel

@@ -2,6 +2,8 @@
 #include "common/error.h"
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
+#include "support/picture_files.h"
+#include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 
@@ -26,7 +28,7 @@ namespace {
         EXPECT_TRUE(drawing.DataReady);
         ASSERT_EQ(drawing.List.SegmentCount, 1);
         EXPECT_EQ(drawing.List.Segments[0], (Segment { 1, 2, 2, 2 }));
-        EXPECT_FALSE(drawing.Image6.has_value()) << "the hand-over picture is cleared";
+        EXPECT_TRUE(drawing.Image6.Empty()) << "the hand-over picture is cleared";
 
         // Busy state with Cancel, one turn before the work, 3W + 3H line steps, completion.
         ASSERT_GE(host.Events.size(), 3u);
@@ -46,11 +48,12 @@ namespace {
             std::string Text; // empty: any text
         };
         const std::vector<Case> cases {
-            { "unknown extension", "plan.xyz", PairBitmap(), "拡張子 .xyz の画像形式は処理できません" },
+            { "unknown extension", "plan.xyz", PairBitmap(),
+                "拡張子 .xyz の画像形式は処理できません" },
             { "missing file", "", {}, "ファイルが見つかりません" },
             { "not a bitmap", "plan.bmp", { 'P', '4', '\n' }, "" },
-            { "run-length encoded dib",
-                "plan.dib", BitmapBuilder(4, 3, 8).Pixel(1, 1, 0).Rle().Build(), "" },
+            { "run-length encoded dib", "plan.dib",
+                BitmapBuilder(4, 3, 8).Pixel(1, 1, 0).Rle().Build(), "" },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -58,7 +61,8 @@ namespace {
             drawing.ScanData(folder.Write("good.bmp", PairBitmap()), host);
             ASSERT_TRUE(drawing.DataReady);
             host.Events.clear();
-            const auto file = c.File.empty() ? folder / "absent.bmp" : folder.Write(c.File, c.Bytes);
+            const auto file
+                = c.File.empty() ? folder / "absent.bmp" : folder.Write(c.File, c.Bytes);
             try {
                 drawing.ScanData(file, host);
                 ADD_FAILURE() << "no error";
@@ -68,7 +72,7 @@ namespace {
                 }
             }
             EXPECT_FALSE(drawing.DataReady);
-            EXPECT_FALSE(drawing.Image6.has_value());
+            EXPECT_TRUE(drawing.Image6.Empty());
             EXPECT_EQ(host.Events.back().kind, HostEvent::End) << "busy state taken down";
             EXPECT_EQ(drawing.List.SegmentCount, 0);
         }
@@ -106,6 +110,106 @@ namespace {
         drawing.ScanData(folder.Write("plan.bmp", PairBitmap()), host);
         EXPECT_EQ(drawing.List.SegmentCapacity, 1024);
         EXPECT_EQ(drawing.List.SegmentCount, 1);
+    }
+
+    TiffOptions G4()
+    {
+        TiffOptions options;
+        options.Compression = TiffCompression::Group4;
+        return options;
+    }
+
+    PngOptions OneBitPng()
+    {
+        PngOptions options;
+        options.BitDepth = 1;
+        return options;
+    }
+
+    // Every format users scan to gives the same segment list for the same drawing.
+    TEST_F(DrawingTest, EveryPictureFormatTracesTheSameDrawing)
+    {
+        std::mt19937 rng(41);
+        RasterImage picture = RandomPicture(rng, 90, 70);
+        // Bilevel files cannot keep a grey or red pixel: only black and white in this drawing.
+        for (std::int32_t y = 0; y < picture.Height(); ++y)
+            for (std::int32_t x = 0; x < picture.Width(); ++x)
+                if (picture.GetPixels(x, y) != Black)
+                    picture.SetPixels(x, y, White);
+        const std::vector<std::pair<std::string, Bytes>> files {
+            { "plan.bmp", BmpFile(picture, 1) },
+            { "plan8.bmp", BmpFile(picture, 8) },
+            { "plan.dib", BmpFile(picture, 24) },
+            { "plan.tif", TiffFile(picture) },
+            { "plan-g4.TIFF", TiffFile(picture, G4()) },
+            { "plan1.png", PngFile(picture, OneBitPng()) },
+            { "plan8.png", PngFile(picture) },
+            { "plan.gif", GifFile(picture) },
+            { "plan.pbm", NetpbmFile(picture, 4) },
+        };
+        drawing.ScanData(folder.Write("reference.bmp", BmpFile(picture, 24)), host);
+        ASSERT_TRUE(drawing.DataReady);
+        const std::vector<Segment> expected(
+            drawing.List.Segments.begin(), drawing.List.Segments.end());
+        ASSERT_GT(expected.size(), 10u);
+        for (const auto& [name, bytes] : files) {
+            SCOPED_TRACE(name);
+            drawing.ScanData(folder.Write(name, bytes), host);
+            EXPECT_TRUE(drawing.DataReady);
+            EXPECT_EQ(
+                std::vector<Segment>(drawing.List.Segments.begin(), drawing.List.Segments.end()),
+                expected);
+        }
+    }
+
+    TEST_F(DrawingTest, IconsAndMetafilesLoadButCannotBeTraced)
+    {
+        for (const auto& [name, bytes] :
+            std::vector<std::pair<std::string, Bytes>> { { "plan.ico", IconFile() },
+                { "plan.wmf", WindowsMetafile() }, { "plan.emf", EnhancedMetafile() } }) {
+            SCOPED_TRACE(name);
+            host.Events.clear();
+            drawing.ScanData(folder.Write(name, bytes), host);
+            EXPECT_FALSE(drawing.DataReady);
+            EXPECT_TRUE(drawing.Image6.Empty());
+            EXPECT_EQ(host.Messages(), std::vector<std::string> { NotReadableText });
+            EXPECT_TRUE(host.Steps().empty());
+            EXPECT_EQ(host.Events.back().kind, HostEvent::End);
+        }
+    }
+
+    TEST_F(DrawingTest, CleanupRoadReadsWindowsBitmapsOnly)
+    {
+        std::mt19937 rng(3);
+        const RasterImage picture = RandomPicture(rng, 40, 30);
+        drawing.PassCount = 3;
+        drawing.ScanData(folder.Write("plan.bmp", BmpFile(picture, 24)), host);
+        EXPECT_TRUE(drawing.DataReady);
+        const auto steps = host.Steps();
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), 20);
+        // A bitmap under another name is still read; a PNG is not, though the direct road reads it.
+        drawing.ScanData(folder.Write("plan.dat", BmpFile(picture, 1)), host);
+        EXPECT_TRUE(drawing.DataReady);
+        const auto png = folder.Write("plan.png", PngFile(picture));
+        EXPECT_THROW(drawing.ScanData(png, host), Error);
+        EXPECT_FALSE(drawing.DataReady);
+        drawing.PassCount = 0;
+        drawing.ScanData(png, host);
+        EXPECT_TRUE(drawing.DataReady);
+    }
+
+    TEST_F(DrawingTest, CancelDuringTheCleanupSkipsTheTrace)
+    {
+        std::mt19937 rng(4);
+        drawing.PassCount = 2;
+        host.CancelAtTurn = 3;
+        drawing.ScanData(folder.Write("plan.bmp", BmpFile(RandomPicture(rng, 40, 30), 24)), host);
+        EXPECT_FALSE(drawing.DataReady);
+        EXPECT_EQ(drawing.List.SegmentCount, 0);
+        for (int step : host.Steps())
+            EXPECT_LE(step, 10) << "no trace step after a cancelled cleanup";
+        EXPECT_EQ(host.Events.back().kind, HostEvent::End);
     }
 
     TEST(SaveCaption, NamesTheFileAsPassedAndTheFormat)

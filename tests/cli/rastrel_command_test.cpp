@@ -1,5 +1,7 @@
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
+#include "support/picture_files.h"
+#include "support/pictures.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
@@ -8,7 +10,10 @@
 namespace rastrel::test {
 namespace {
 
-    CommandResult Rastrel(const std::vector<std::string>& args) { return RunCommand(RASTREL_CLI, args); }
+    CommandResult Rastrel(const std::vector<std::string>& args)
+    {
+        return RunCommand(RASTREL_CLI, args);
+    }
 
     TEST(RastrelCommand, ConvertsBesideTheInputAndSaysWhatItWrote)
     {
@@ -60,8 +65,11 @@ namespace {
             { "--scale", "abc", "-p", "0", "-f", "txt", input },
             { "--bogus", input },
             { "-p", "0", "-f", "txt", "-o", (folder / "one.txt").string(), input, second },
+            { "-f", "txt", "--scale", "2", "--drawing-scale", "100", input },
+            { "-f", "txt", "--dpi", "300", input },
+            { "-f", "txt", "--drawing-scale", "1/100", input },
+            { "-f", "txt", "--drawing-scale", "100", "--dpi", "0", input },
             // Not built yet: asking for them is refused before anything runs.
-            { "-f", "txt", input },
             { "-p", "0", input },
             { "-p", "0", "-o", (folder / "x.DXF").string(), input },
             { "-p", "0", "-f", "jwc", input },
@@ -73,6 +81,62 @@ namespace {
             EXPECT_FALSE(r.Err.empty());
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { "more.bmp", "plan.bmp" }));
         }
+    }
+
+    TEST(RastrelCommand, DrawingScaleWithTheGivenOrRecordedResolution)
+    {
+        TempFolder folder;
+        BitmapBuilder recorded
+            = BitmapBuilder(4, 3, 1).Palette({ White, Black }).Pixel(1, 1, 1).Pixel(2, 1, 1);
+        recorded.Set(BitmapField::XPelsPerMeter, 11811).Set(BitmapField::YPelsPerMeter, 11811);
+        const auto withDpi = folder.Write("scan.bmp", recorded.Build());
+        const auto without = folder.Write("plain.bmp", PairBitmap());
+        struct Case {
+            std::vector<std::string> Args;
+            std::string Note;
+            std::string Line; // the segment (1, 2) to (2, 2) at that scale
+        };
+        const Case cases[] = {
+            { { "--drawing-scale", "100", withDpi.string() },
+                "scale 8.46667 mm per pixel from 1/100 at 300 dpi recorded in the file",
+                "8.4667,16.9333,16.9333,16.9333\r\n" },
+            { { "--drawing-scale", "100", "--dpi", "400", without.string() },
+                "scale 6.35000 mm per pixel from 1/100 at 400 dpi given",
+                "6.3500,12.7000,12.7000,12.7000\r\n" },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Note);
+            std::vector<std::string> args { "-q", "-p", "0", "-f", "txt", "-o",
+                (folder / "out.txt").string() };
+            args.insert(args.end(), c.Args.begin(), c.Args.end());
+            const auto r = Rastrel(args);
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(r.Out, (folder / "out.txt").string() + ": 1 segments (" + c.Note + ")\n");
+            EXPECT_EQ(ReadText(folder / "out.txt"), c.Line);
+        }
+        const auto r
+            = Rastrel({ "-q", "-p", "0", "-f", "txt", "--drawing-scale", "100", without.string() });
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find("--dpi"), std::string::npos) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "plain.txt"));
+    }
+
+    TEST(RastrelCommand, CleanupIterationsReadWindowsBitmapsOnly)
+    {
+        TempFolder folder;
+        const auto bmp = folder.Write("plan.bmp", PairBitmap());
+        const auto png = folder.Write("plan.png", PngFile(Picture({ "....", ".##.", "...." })));
+        const auto refused = Rastrel({ "-q", "-p", "5", "-f", "txt", png.string() });
+        EXPECT_EQ(refused.Status, 1);
+        EXPECT_NE(
+            refused.Err.find(png.string() + ": not a readable Windows bitmap"), std::string::npos)
+            << refused.Err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "plan.txt"));
+        const auto cleaned = Rastrel({ "-q", "-f", "txt", bmp.string() }); // three iterations
+        EXPECT_EQ(cleaned.Status, 0) << cleaned.Err;
+        const auto direct = Rastrel({ "-q", "-p", "0", "-f", "txt", png.string() });
+        EXPECT_EQ(direct.Status, 0) << direct.Err;
+        EXPECT_EQ(direct.Out, (folder / "plan.txt").string() + ": 1 segments\n");
     }
 
     TEST(RastrelCommand, BadInputsFailAloneAndNameThemselves)
@@ -88,9 +152,11 @@ namespace {
         EXPECT_EQ(r.Status, 1);
         EXPECT_EQ(r.Out, (out / "good.txt").string() + ": 1 segments\n");
         EXPECT_NE(r.Err.find(broken.string() + ": "), std::string::npos) << r.Err;
-        EXPECT_NE(r.Err.find((folder / "absent.bmp").string() + ": ファイルが見つかりません"), std::string::npos)
+        EXPECT_NE(r.Err.find((folder / "absent.bmp").string() + ": ファイルが見つかりません"),
+            std::string::npos)
             << r.Err;
-        EXPECT_NE(r.Err.find(other.string() + ": 拡張子 .xyz の画像形式は処理できません"), std::string::npos)
+        EXPECT_NE(r.Err.find(other.string() + ": 拡張子 .xyz の画像形式は処理できません"),
+            std::string::npos)
             << r.Err;
         std::vector<std::string> written;
         for (const auto& e : std::filesystem::directory_iterator(out))

@@ -1,0 +1,32 @@
+// The cleanup road: a picture file read as a Windows bitmap, 1 to 16 iterations of the cleanup
+// passes that thin the black line work (BlueSet, RedSetLeft, RedSetRight, RedSetTop, RedSetBottom,
+// WhiteSet, then BlackSet once), with their progress steps 0 to 10, user-interface turns and
+// cancel checks, and the cleaned picture handed over for the trace.
+#pragma once
+
+#include <filesystem>
+
+namespace rastrel {
+
+class Host;
+class RasterImage;
+
+inline constexpr int CleanupCompleted = 0;
+inline constexpr int CleanupCancelled = 5;
+
+// Reads `fileName` with the raster image's own reader (Windows bitmaps only, whatever the
+// extension) and cleans it as CleanPicture does. A file the reader refuses throws its Error before
+// any pass runs or any host call is made.
+int ConvertImageFile(
+    const std::filesystem::path& fileName, int passCount, Host& host, RasterImage& cleaned);
+
+// Cleans a picture already in memory (any depth, run-length encoded or not), starting with the
+// turn that follows the load. `passCount` is taken as a signed 16-bit value; below 1 no iteration
+// runs. Returns CleanupCompleted with the cleaned picture in `cleaned`, or CleanupCancelled when
+// host.Cancelled was seen set after a sub-step; `cleaned` is then left as it was.
+//
+// The hand-over keeps only what the trace reads: `cleaned` is 1 bit per pixel, palette index 0
+// white (every pixel that is not exactly black) and 1 black.
+int CleanPicture(const RasterImage& picture, int passCount, Host& host, RasterImage& cleaned);
+
+} // namespace rastrel

@@ -1,0 +1,336 @@
+#include "raster/decode_png.h"
+
+#include "common/error.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace rastrel {
+namespace {
+
+    constexpr std::string_view Format = "PNG picture";
+
+    struct Stream {
+        const std::uint8_t* data;
+        std::size_t size;
+        std::size_t position;
+        char error[256];
+    };
+
+    void OnError(png_structp png, png_const_charp message)
+    {
+        auto* stream = static_cast<Stream*>(png_get_error_ptr(png));
+        std::snprintf(stream->error, sizeof stream->error, "%s", message);
+        png_longjmp(png, 1);
+    }
+
+    void OnWarning(png_structp, png_const_charp) { }
+
+    void ReadData(png_structp png, png_bytep out, std::size_t count)
+    {
+        auto* stream = static_cast<Stream*>(png_get_io_ptr(png));
+        if (stream->size - stream->position < count)
+            png_error(png, "the file ends early");
+        std::memcpy(out, stream->data + stream->position, count);
+        stream->position += count;
+    }
+
+    // Every libpng call that can fail runs inside Guarded. A failure jumps back here across
+    // libpng's own frames and the step's; steps therefore hold only plain data, nothing with a
+    // destructor.
+    using Step = void (*)(png_structp, png_infop, void*);
+
+    bool Guarded(png_structp png, png_infop info, Step step, void* context)
+    {
+        if (setjmp(png_jmpbuf(png)))
+            return false;
+        step(png, info, context);
+        return true;
+    }
+
+    // How libpng's rows become raster rows.
+    enum class Conversion {
+        None, // libpng's row is the raster row
+        TwoBits, // 2-bit pixels into a 4-bit raster
+        GreyAlpha, // grey and alpha bytes into 8-bit grey over white
+        ColourAlpha, // blue, green, red and alpha bytes into 24 bits over white
+    };
+
+    // What is asked of libpng, and what it answers; plain data for the guarded steps.
+    struct Plan {
+        bool scale16 = false;
+        bool transparencyToAlpha = false;
+        bool bgr = false;
+        int passes = 1;
+        std::size_t rowBytes = 0;
+    };
+
+    struct RowJob {
+        std::uint8_t* pixels; // the raster rows
+        std::size_t stride;
+        std::uint32_t width;
+        std::uint32_t height;
+        int passes;
+        Conversion conversion;
+        std::uint8_t*
+            samples; // libpng's rows when they need converting: one, or all when interlaced
+        std::size_t rowBytes;
+    };
+
+    void ConvertRow(const RowJob& job, const std::uint8_t* in, std::uint8_t* out)
+    {
+        switch (job.conversion) {
+        case Conversion::TwoBits:
+            TwoBitsToFour(in, out, static_cast<std::int32_t>(job.width));
+            return;
+        case Conversion::GreyAlpha:
+            for (std::uint32_t x = 0; x < job.width; ++x)
+                out[x] = OverWhite(in[2 * x], in[2 * x + 1]);
+            return;
+        case Conversion::ColourAlpha:
+            for (std::uint32_t x = 0; x < job.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + c] = OverWhite(in[4 * x + c], in[4 * x + 3]);
+            return;
+        case Conversion::None:
+            return;
+        }
+    }
+
+    void ReadInfoStep(png_structp png, png_infop info, void*) { png_read_info(png, info); }
+
+    void TransformStep(png_structp png, png_infop info, void* context)
+    {
+        auto* plan = static_cast<Plan*>(context);
+        if (plan->scale16)
+            png_set_scale_16(png);
+        if (plan->transparencyToAlpha)
+            png_set_tRNS_to_alpha(png);
+        if (plan->bgr)
+            png_set_bgr(png);
+        plan->passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        plan->rowBytes = png_get_rowbytes(png, info);
+    }
+
+    void RowStep(png_structp png, png_infop, void* context)
+    {
+        const auto* job = static_cast<const RowJob*>(context);
+        const bool direct = job->conversion == Conversion::None;
+        const bool interlaced = job->passes > 1;
+        for (int pass = 0; pass < job->passes; ++pass) {
+            for (std::uint32_t y = 0; y < job->height; ++y) {
+                std::uint8_t* out = job->pixels + y * job->stride;
+                std::uint8_t* in = direct ? out
+                    : interlaced          ? job->samples + y * job->rowBytes
+                                          : job->samples;
+                png_read_row(png, in, nullptr);
+                if (!direct && !interlaced)
+                    ConvertRow(*job, in, out);
+            }
+        }
+        if (!direct && interlaced)
+            for (std::uint32_t y = 0; y < job->height; ++y)
+                ConvertRow(*job, job->samples + y * job->rowBytes, job->pixels + y * job->stride);
+    }
+
+    void EndStep(png_structp png, png_infop, void*) { png_read_end(png, nullptr); }
+
+    class PngReader {
+    public:
+        explicit PngReader(std::span<const std::uint8_t> file)
+            : stream_ { file.data(), file.size(), 0, {} }
+        {
+            png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream_, OnError, OnWarning);
+            if (png_)
+                info_ = png_create_info_struct(png_);
+            if (!png_ || !info_) {
+                png_destroy_read_struct(&png_, &info_, nullptr);
+                throw Error("the PNG reader cannot start");
+            }
+            png_set_read_fn(png_, &stream_, ReadData);
+        }
+        PngReader(const PngReader&) = delete;
+        PngReader& operator=(const PngReader&) = delete;
+        ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+
+        void Run(Step step, void* context = nullptr)
+        {
+            if (!Guarded(png_, info_, step, context))
+                BadPicture(Format, stream_.error);
+        }
+
+        png_structp Png() const { return png_; }
+        std::size_t Unread() const { return stream_.size - stream_.position; }
+        png_infop Info() const { return info_; }
+
+    private:
+        Stream stream_;
+        png_structp png_ = nullptr;
+        png_infop info_ = nullptr;
+    };
+
+    struct Header {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        int bitDepth = 0;
+        int colourType = 0;
+        bool transparency = false;
+        int bitCount = 0; // of the decoded raster
+        std::optional<Resolution> dpi;
+    };
+
+    int IndexedBitCount(int bitDepth) { return bitDepth == 1 ? 1 : bitDepth <= 4 ? 4 : 8; }
+
+    Header ReadHeader(PngReader& reader)
+    {
+        reader.Run(ReadInfoStep);
+        Header header;
+        png_uint_32 width = 0;
+        png_uint_32 height = 0;
+        png_get_IHDR(reader.Png(), reader.Info(), &width, &height, &header.bitDepth,
+            &header.colourType, nullptr, nullptr, nullptr);
+        header.width = width;
+        header.height = height;
+        header.transparency = png_get_valid(reader.Png(), reader.Info(), PNG_INFO_tRNS) != 0;
+        const bool indexed = header.colourType == PNG_COLOR_TYPE_PALETTE
+            || (header.colourType == PNG_COLOR_TYPE_GRAY && header.bitDepth <= 8);
+        const bool grey = header.colourType == PNG_COLOR_TYPE_GRAY
+            || header.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+        header.bitCount = indexed ? IndexedBitCount(header.bitDepth) : grey ? 8 : 24;
+        png_uint_32 x = 0;
+        png_uint_32 y = 0;
+        int unit = 0;
+        if (png_get_pHYs(reader.Png(), reader.Info(), &x, &y, &unit)
+            && unit == PNG_RESOLUTION_METER)
+            header.dpi = ResolutionFromDensity(x, y, DensityUnit::Metre, 1);
+        CheckedPictureBytes(header.width, header.height, header.bitCount, Format);
+        // Deflate packs at most 1032 bytes into one, so a file too short for its picture is
+        // refused before its pixels are allocated.
+        const std::uint64_t rawBytes
+            = (std::uint64_t { png_get_rowbytes(reader.Png(), reader.Info()) } + 1) * header.height;
+        if (rawBytes / 1032 > reader.Unread() + 1024)
+            BadPicture(Format, "the file is too short for a picture of this size");
+        return header;
+    }
+
+    std::vector<std::int32_t> PaletteOf(const PngReader& reader, const Header& header)
+    {
+        png_structp png = reader.Png();
+        png_infop info = reader.Info();
+        png_bytep alpha = nullptr;
+        int alphaCount = 0;
+        png_color_16p transparent = nullptr;
+        if (header.transparency)
+            png_get_tRNS(png, info, &alpha, &alphaCount, &transparent);
+        if (header.colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            if (!png_get_PLTE(png, info, &colours, &count) || count <= 0)
+                BadPicture(Format, "the palette picture has no palette");
+            std::vector<std::int32_t> palette(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                const png_color c = colours[i];
+                const std::uint8_t a = alpha && i < alphaCount ? alpha[i] : 255;
+                palette[static_cast<std::size_t>(i)]
+                    = ColourValue(OverWhite(c.red, a), OverWhite(c.green, a), OverWhite(c.blue, a));
+            }
+            return palette;
+        }
+        if (header.bitCount == 24)
+            return {};
+        const int levels = header.bitDepth <= 8 && header.colourType == PNG_COLOR_TYPE_GRAY
+            ? 1 << header.bitDepth
+            : 256;
+        std::vector<std::int32_t> palette = GreyPalette(levels);
+        // A transparent grey of a small depth is simply a white entry of the palette.
+        if (transparent && levels == 1 << header.bitDepth && transparent->gray < levels)
+            palette[transparent->gray] = White;
+        return palette;
+    }
+
+    // The transforms libpng applies and the conversion left to us.
+    Conversion Prepare(const Header& header, Plan& plan)
+    {
+        const int type = header.colourType;
+        plan.scale16 = header.bitDepth == 16;
+        plan.bgr = (type & PNG_COLOR_MASK_COLOR) && type != PNG_COLOR_TYPE_PALETTE;
+        if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && header.bitDepth <= 8))
+            return header.bitDepth == 2 ? Conversion::TwoBits : Conversion::None;
+        // Other pictures with a transparent colour get a real alpha channel first.
+        plan.transparencyToAlpha = header.transparency;
+        const bool alpha = (type & PNG_COLOR_MASK_ALPHA) || header.transparency;
+        if (!alpha)
+            return Conversion::None;
+        return type & PNG_COLOR_MASK_COLOR ? Conversion::ColourAlpha : Conversion::GreyAlpha;
+    }
+
+    std::size_t ExpectedRowBytes(Conversion conversion, const Header& header)
+    {
+        const std::size_t width = header.width;
+        switch (conversion) {
+        case Conversion::TwoBits:
+            return (width + 3) / 4;
+        case Conversion::GreyAlpha:
+            return 2 * width;
+        case Conversion::ColourAlpha:
+            return 4 * width;
+        case Conversion::None:
+            break;
+        }
+        return (width * static_cast<std::size_t>(header.bitCount) + 7) / 8;
+    }
+
+} // namespace
+
+bool LooksLikePng(std::span<const std::uint8_t> file)
+{
+    return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
+}
+
+PictureInfo ReadPngInfo(std::span<const std::uint8_t> file)
+{
+    PngReader reader(file);
+    const Header header = ReadHeader(reader);
+    return { static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
+        header.bitCount, header.dpi };
+}
+
+DecodedImage DecodePng(std::span<const std::uint8_t> file)
+{
+    PngReader reader(file);
+    const Header header = ReadHeader(reader);
+    const auto width = static_cast<std::int32_t>(header.width);
+    const auto height = static_cast<std::int32_t>(header.height);
+    std::vector<std::int32_t> palette = PaletteOf(reader, header);
+
+    Plan plan;
+    const Conversion conversion = Prepare(header, plan);
+    reader.Run(TransformStep, &plan);
+    const std::size_t stride = RasterImage::StrideFor(width, header.bitCount);
+    if (plan.rowBytes != ExpectedRowBytes(conversion, header))
+        BadPicture(Format, "libpng gives rows of an unexpected size");
+
+    std::vector<std::uint8_t> pixels(
+        CheckedPictureBytes(header.width, header.height, header.bitCount, Format));
+    std::vector<std::uint8_t> samples;
+    if (conversion != Conversion::None) {
+        const bool interlaced = plan.passes > 1;
+        if (interlaced && plan.rowBytes > MaxPixelBytes / header.height)
+            BadPicture(Format, "the interlaced picture is too large");
+        samples.resize(interlaced ? plan.rowBytes * header.height : plan.rowBytes);
+    }
+    RowJob job { pixels.data(), stride, header.width, header.height, plan.passes, conversion,
+        samples.data(), plan.rowBytes };
+    reader.Run(RowStep, &job);
+    reader.Run(EndStep);
+    return { RasterImage::FromRows(
+                 width, height, header.bitCount, std::move(pixels), std::move(palette)),
+        header.dpi };
+}
+
+} // namespace rastrel

@@ -1,0 +1,23 @@
+// PNG pictures through libpng: grey at 1, 2, 4, 8 and 16 bits, palette, RGB, with alpha or a
+// transparent colour laid over white, interlaced or not. One-bit pictures stay at 1 bit, grey
+// and palette pictures keep a palette, colour becomes 24 bits.
+#pragma once
+
+#include "raster/decode_common.h"
+
+#include <cstdint>
+#include <span>
+
+namespace rastrel {
+
+// Whether the bytes start with the PNG signature.
+bool LooksLikePng(std::span<const std::uint8_t> file);
+
+// The size, decoded depth and the resolution of the pHYs chunk (in pixels per metre; none when
+// the chunk is missing or gives an aspect ratio only). Throws Error.
+PictureInfo ReadPngInfo(std::span<const std::uint8_t> file);
+
+// Throws Error with libpng's text for a file it cannot read, truncated files included.
+DecodedImage DecodePng(std::span<const std::uint8_t> file);
+
+} // namespace rastrel

@@ -1,0 +1,594 @@
+#include "raster/decode_tiff.h"
+
+#include "common/error.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rastrel {
+namespace {
+
+    constexpr std::string_view Format = "TIFF picture";
+
+    // libtiff reads the file from memory; mapping hands it the bytes without a copy.
+    struct Source {
+        const std::uint8_t* data;
+        std::uint64_t size;
+        std::uint64_t position;
+    };
+
+    tmsize_t ReadBytes(thandle_t handle, void* buffer, tmsize_t count)
+    {
+        auto* source = static_cast<Source*>(handle);
+        if (count <= 0 || source->position >= source->size)
+            return 0;
+        const std::uint64_t n = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(count), source->size - source->position);
+        std::memcpy(buffer, source->data + source->position, static_cast<std::size_t>(n));
+        source->position += n;
+        return static_cast<tmsize_t>(n);
+    }
+
+    tmsize_t WriteBytes(thandle_t, void*, tmsize_t) { return 0; }
+
+    toff_t Seek(thandle_t handle, toff_t offset, int whence)
+    {
+        auto* source = static_cast<Source*>(handle);
+        const std::uint64_t base = whence == SEEK_CUR ? source->position
+            : whence == SEEK_END                      ? source->size
+                                                      : 0;
+        // Offsets past the end are allowed; reads there simply return nothing.
+        source->position = base + offset;
+        return source->position;
+    }
+
+    int Close(thandle_t) { return 0; }
+
+    toff_t Size(thandle_t handle) { return static_cast<Source*>(handle)->size; }
+
+    int Map(thandle_t handle, void** base, toff_t* size)
+    {
+        auto* source = static_cast<Source*>(handle);
+        // libtiff never writes through a mapping of a file opened for reading.
+        *base = const_cast<std::uint8_t*>(source->data);
+        *size = source->size;
+        return 1;
+    }
+
+    void Unmap(thandle_t, void*, toff_t) { }
+
+    // The first error libtiff reports, kept as text instead of being printed.
+    struct Diagnostics {
+        char text[512] = {};
+        bool failed = false;
+    };
+
+    int RecordError(TIFF*, void* user, const char*, const char* format, va_list arguments)
+    {
+        auto* diagnostics = static_cast<Diagnostics*>(user);
+        if (!diagnostics->failed) {
+            std::vsnprintf(diagnostics->text, sizeof diagnostics->text, format, arguments);
+            diagnostics->failed = true;
+        }
+        return 1;
+    }
+
+    // Warnings (unknown tags and the like) do not make a page unreadable.
+    int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+    // An open file, read-only, from memory. Not movable: libtiff keeps the addresses.
+    class Tiff {
+    public:
+        explicit Tiff(std::span<const std::uint8_t> file)
+            : source_ { file.data(), file.size(), 0 }
+        {
+            static std::once_flag silenced;
+            // Messages that come without a file would otherwise go to stderr.
+            std::call_once(silenced, [] {
+                TIFFSetErrorHandler(nullptr);
+                TIFFSetWarningHandler(nullptr);
+            });
+            TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+            TIFFOpenOptionsSetErrorHandlerExtR(options, RecordError, &diagnostics_);
+            TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+            TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MaxPixelBytes));
+            tiff_ = TIFFClientOpenExt("picture", "r", &source_, ReadBytes, WriteBytes, Seek, Close,
+                Size, Map, Unmap, options);
+            TIFFOpenOptionsFree(options);
+            if (!tiff_)
+                Fail("no readable first page");
+        }
+        Tiff(const Tiff&) = delete;
+        Tiff& operator=(const Tiff&) = delete;
+        ~Tiff()
+        {
+            if (tiff_)
+                TIFFClose(tiff_);
+        }
+
+        TIFF* Get() const { return tiff_; }
+
+        [[noreturn]] void Fail(std::string_view fallback) const
+        {
+            BadPicture(
+                Format, diagnostics_.failed ? std::string_view(diagnostics_.text) : fallback);
+        }
+
+        // libtiff reports some damage (a bad code word in fax data) and still returns success.
+        void Check() const
+        {
+            if (diagnostics_.failed)
+                Fail({});
+        }
+
+    private:
+        Source source_;
+        Diagnostics diagnostics_;
+        TIFF* tiff_ = nullptr;
+    };
+
+    // How a page's samples become raster pixels.
+    enum class Road {
+        Grey, // one sample (and perhaps alpha) per pixel, bilevel included
+        Palette, // one index per pixel
+        Rgb, // red, green, blue (and perhaps alpha), 8 or 16 bits
+        Cmyk, // cyan, magenta, yellow, black at 8 bits
+        General, // libtiff's own conversion to RGBA: YCbCr, JPEG, planar, odd depths
+    };
+
+    enum class Alpha { None, Associated, Unassociated };
+
+    struct Page {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint16_t bitsPerSample = 1;
+        std::uint16_t samplesPerPixel = 1;
+        std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+        Alpha alpha = Alpha::None;
+        bool tiled = false;
+        Road road = Road::General;
+        int bitCount = 24; // of the decoded raster
+        std::optional<Resolution> dpi;
+    };
+
+    std::optional<Resolution> PageResolution(TIFF* tiff)
+    {
+        float x = 0;
+        float y = 0;
+        std::uint16_t unit = RESUNIT_INCH;
+        if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x))
+            return std::nullopt;
+        if (!TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+            y = x;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (unit == RESUNIT_INCH)
+            return ResolutionFromDensity(x, y, DensityUnit::Inch, 0);
+        if (unit == RESUNIT_CENTIMETER)
+            return ResolutionFromDensity(x, y, DensityUnit::Centimetre, 0.01);
+        return std::nullopt; // RESUNIT_NONE: an aspect ratio only
+    }
+
+    Alpha AlphaOf(TIFF* tiff, int colourSamples, std::uint16_t samplesPerPixel)
+    {
+        std::uint16_t count = 0;
+        std::uint16_t* types = nullptr;
+        if (samplesPerPixel <= colourSamples
+            || !TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &types) || count == 0)
+            return Alpha::None;
+        if (types[0] == EXTRASAMPLE_ASSOCALPHA)
+            return Alpha::Associated;
+        if (types[0] == EXTRASAMPLE_UNASSALPHA)
+            return Alpha::Unassociated;
+        return Alpha::None;
+    }
+
+    Road ChooseRoad(TIFF* tiff, const Page& page)
+    {
+        std::uint16_t compression = COMPRESSION_NONE;
+        std::uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        const unsigned bits = page.bitsPerSample;
+        const unsigned samples = page.samplesPerPixel;
+        if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG)
+            return Road::General;
+        if (planar == PLANARCONFIG_SEPARATE && samples > 1)
+            return Road::General;
+        if (page.tiled) {
+            // Tiles are copied into rows byte by byte, which needs whole bytes per tile row.
+            std::uint32_t tileWidth = 0;
+            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+            if (static_cast<std::uint64_t>(tileWidth) * bits * samples % 8 != 0)
+                return Road::General;
+        }
+        switch (page.photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+            if (samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16))
+                return Road::Grey;
+            if (samples == 2 && page.alpha != Alpha::None && (bits == 8 || bits == 16))
+                return Road::Grey;
+            return Road::General;
+        case PHOTOMETRIC_PALETTE:
+            if (samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8))
+                return Road::Palette;
+            return Road::General;
+        case PHOTOMETRIC_RGB:
+            return samples >= 3 && (bits == 8 || bits == 16) ? Road::Rgb : Road::General;
+        case PHOTOMETRIC_SEPARATED: {
+            std::uint16_t inkSet = INKSET_CMYK;
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+            return inkSet == INKSET_CMYK && samples == 4 && bits == 8 ? Road::Cmyk : Road::General;
+        }
+        default:
+            return Road::General;
+        }
+    }
+
+    int BitCountOf(const Page& page)
+    {
+        if (page.road != Road::Grey && page.road != Road::Palette)
+            return 24;
+        switch (page.bitsPerSample) {
+        case 1:
+            return page.samplesPerPixel == 1 ? 1 : 8;
+        case 2:
+        case 4:
+            return 4;
+        default:
+            return 8;
+        }
+    }
+
+    Page ReadPage(const Tiff& file)
+    {
+        TIFF* tiff = file.Get();
+        Page page;
+        if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width)
+            || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height))
+            file.Fail("the page has no size");
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &page.bitsPerSample);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &page.samplesPerPixel);
+        if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.photometric)) {
+            // Fax files often leave it out; white is zero there.
+            page.photometric = page.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB
+                : page.bitsPerSample == 1                ? PHOTOMETRIC_MINISWHITE
+                                                         : PHOTOMETRIC_MINISBLACK;
+        }
+        page.tiled = TIFFIsTiled(tiff) != 0;
+        const int colourSamples = page.photometric == PHOTOMETRIC_RGB ? 3
+            : page.photometric == PHOTOMETRIC_SEPARATED               ? 4
+                                                                      : 1;
+        page.alpha = AlphaOf(tiff, colourSamples, page.samplesPerPixel);
+        page.road = ChooseRoad(tiff, page);
+        page.bitCount = BitCountOf(page);
+        page.dpi = PageResolution(tiff);
+        file.Check();
+        CheckedPictureBytes(page.width, page.height, page.bitCount, Format);
+        return page;
+    }
+
+    // Delivers the rows of a page's samples from the top, from strips or from tiles.
+    class RowReader {
+    public:
+        RowReader(const Tiff& file, const Page& page)
+            : file_(file)
+            , tiff_(file.Get())
+            , height_(page.height)
+            , tiled_(page.tiled)
+        {
+            const std::int64_t bytes = TIFFScanlineSize64(tiff_);
+            if (bytes <= 0)
+                file.Fail("the rows have no size");
+            scanline_ = static_cast<std::size_t>(bytes);
+            if (tiled_)
+                PrepareTiles(page);
+        }
+
+        std::size_t ScanlineBytes() const { return scanline_; }
+
+        // Fills `row` with ScanlineBytes() bytes of row y; y counts up from 0 one by one.
+        void Read(std::uint32_t y, std::uint8_t* row)
+        {
+            if (!tiled_) {
+                if (TIFFReadScanline(tiff_, row, y, 0) < 0)
+                    file_.Fail("row " + std::to_string(y) + " cannot be read");
+                file_.Check();
+                return;
+            }
+            if (y % tileLength_ == 0)
+                LoadBand(y);
+            std::memcpy(row, band_.data() + (y % tileLength_) * scanline_, scanline_);
+        }
+
+    private:
+        void PrepareTiles(const Page& page)
+        {
+            TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
+            TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileLength_);
+            const std::int64_t tileBytes = TIFFTileSize64(tiff_);
+            const std::int64_t tileRow = TIFFTileRowSize64(tiff_);
+            if (tileWidth_ == 0 || tileLength_ == 0 || tileBytes <= 0 || tileRow <= 0)
+                file_.Fail("the tiles have no size");
+            tileRowBytes_ = static_cast<std::size_t>(tileRow);
+            CheckedPictureBytes(
+                tileWidth_, tileLength_, page.bitsPerSample * page.samplesPerPixel, "TIFF tile");
+            CheckedPictureBytes(page.width, tileLength_, page.bitsPerSample * page.samplesPerPixel,
+                "TIFF tile row");
+            tile_.resize(static_cast<std::size_t>(tileBytes));
+            band_.resize(scanline_ * tileLength_);
+        }
+
+        void LoadBand(std::uint32_t top)
+        {
+            const std::uint32_t rows = std::min(tileLength_, height_ - top);
+            std::size_t offset = 0;
+            for (std::uint32_t x = 0; offset < scanline_; x += tileWidth_) {
+                if (TIFFReadTile(tiff_, tile_.data(), x, top, 0, 0) < 0)
+                    file_.Fail("a tile cannot be read");
+                file_.Check();
+                const std::size_t bytes = std::min(tileRowBytes_, scanline_ - offset);
+                for (std::uint32_t r = 0; r < rows; ++r)
+                    std::memcpy(band_.data() + r * scanline_ + offset,
+                        tile_.data() + r * tileRowBytes_, bytes);
+                offset += bytes;
+            }
+        }
+
+        const Tiff& file_;
+        TIFF* tiff_;
+        std::uint32_t height_;
+        bool tiled_;
+        std::size_t scanline_ = 0;
+        std::uint32_t tileWidth_ = 0;
+        std::uint32_t tileLength_ = 0;
+        std::size_t tileRowBytes_ = 0;
+        std::vector<std::uint8_t> tile_;
+        std::vector<std::uint8_t> band_;
+    };
+
+    std::vector<std::int32_t> ColourMap(const Tiff& file, const Page& page)
+    {
+        std::uint16_t* red = nullptr;
+        std::uint16_t* green = nullptr;
+        std::uint16_t* blue = nullptr;
+        if (!TIFFGetField(file.Get(), TIFFTAG_COLORMAP, &red, &green, &blue))
+            file.Fail("the palette page has no colour map");
+        const std::size_t entries = std::size_t { 1 } << page.bitsPerSample;
+        // Some writers store 8-bit values in the 16-bit map; a map without any value above 255
+        // is taken as such.
+        bool eightBit = true;
+        for (std::size_t i = 0; i < entries; ++i)
+            eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+        auto level = [eightBit](std::uint16_t v) {
+            return eightBit ? static_cast<std::uint8_t>(v) : EightBits(v);
+        };
+        std::vector<std::int32_t> palette(entries);
+        for (std::size_t i = 0; i < entries; ++i)
+            palette[i] = ColourValue(level(red[i]), level(green[i]), level(blue[i]));
+        return palette;
+    }
+
+    std::uint8_t Sample(const std::uint8_t* row, std::size_t index, bool sixteen)
+    {
+        if (!sixteen)
+            return row[index];
+        std::uint16_t value; // libtiff delivers 16-bit samples in the machine's byte order
+        std::memcpy(&value, row + 2 * index, 2);
+        return EightBits(value);
+    }
+
+    std::uint8_t Compose(std::uint8_t value, std::uint8_t alpha, Alpha kind)
+    {
+        switch (kind) {
+        case Alpha::Associated:
+            return static_cast<std::uint8_t>(std::min(255, value + 255 - alpha));
+        case Alpha::Unassociated:
+            return OverWhite(value, alpha);
+        case Alpha::None:
+            break;
+        }
+        return value;
+    }
+
+    // Converts one row of samples into one raster row at the page's decoded depth.
+    void ConvertRow(const Page& page, const std::uint8_t* in, std::uint8_t* out)
+    {
+        const bool sixteen = page.bitsPerSample == 16;
+        const std::size_t samples = page.samplesPerPixel;
+        const std::uint32_t width = page.width;
+        switch (page.road) {
+        case Road::Grey:
+        case Road::Palette:
+            if (page.bitsPerSample == 2) {
+                TwoBitsToFour(in, out, static_cast<std::int32_t>(width));
+                return;
+            }
+            // 8 or 16 bits, perhaps with alpha; the grey palette turns MinIsWhite around.
+            for (std::uint32_t x = 0; x < width; ++x) {
+                std::uint8_t grey = Sample(in, x * samples, sixteen);
+                if (page.alpha != Alpha::None) {
+                    if (page.photometric == PHOTOMETRIC_MINISWHITE)
+                        grey = static_cast<std::uint8_t>(255 - grey);
+                    grey = Compose(grey, Sample(in, x * samples + 1, sixteen), page.alpha);
+                    if (page.photometric == PHOTOMETRIC_MINISWHITE)
+                        grey = static_cast<std::uint8_t>(255 - grey);
+                }
+                out[x] = grey;
+            }
+            return;
+        case Road::Rgb:
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::size_t at = x * samples;
+                const std::uint8_t alpha
+                    = page.alpha == Alpha::None ? 255 : Sample(in, at + 3, sixteen);
+                out[3 * x] = Compose(Sample(in, at + 2, sixteen), alpha, page.alpha);
+                out[3 * x + 1] = Compose(Sample(in, at + 1, sixteen), alpha, page.alpha);
+                out[3 * x + 2] = Compose(Sample(in, at, sixteen), alpha, page.alpha);
+            }
+            return;
+        case Road::Cmyk:
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t* ink = in + 4 * x;
+                const unsigned paper = 255u - ink[3];
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + 2 - c] = static_cast<std::uint8_t>((255u - ink[c]) * paper / 255);
+            }
+            return;
+        case Road::General:
+            break;
+        }
+    }
+
+    // Whether rows can be read straight into the raster.
+    bool ReadsInPlace(const Page& page)
+    {
+        if (page.road != Road::Grey && page.road != Road::Palette)
+            return false;
+        return page.samplesPerPixel == 1
+            && (page.bitsPerSample == 1 || page.bitsPerSample == 4 || page.bitsPerSample == 8);
+    }
+
+    std::vector<std::int32_t> PaletteOf(const Tiff& file, const Page& page)
+    {
+        if (page.road == Road::Palette)
+            return ColourMap(file, page);
+        if (page.road != Road::Grey)
+            return {};
+        const bool whiteIsZero = page.photometric == PHOTOMETRIC_MINISWHITE;
+        const int levels = page.bitCount == 8 ? 256 : 1 << page.bitsPerSample;
+        return GreyPalette(levels, whiteIsZero);
+    }
+
+    RasterImage ReadRows(const Tiff& file, const Page& page)
+    {
+        const std::size_t stride
+            = RasterImage::StrideFor(static_cast<std::int32_t>(page.width), page.bitCount);
+        std::vector<std::uint8_t> pixels(
+            CheckedPictureBytes(page.width, page.height, page.bitCount, Format));
+        RowReader reader(file, page);
+        const bool inPlace = ReadsInPlace(page) && reader.ScanlineBytes() <= stride;
+        std::vector<std::uint8_t> samples(inPlace ? 0 : reader.ScanlineBytes());
+        for (std::uint32_t y = 0; y < page.height; ++y) {
+            std::uint8_t* row = pixels.data() + y * stride;
+            if (inPlace) {
+                reader.Read(y, row);
+                continue;
+            }
+            reader.Read(y, samples.data());
+            ConvertRow(page, samples.data(), row);
+        }
+        return RasterImage::FromRows(static_cast<std::int32_t>(page.width),
+            static_cast<std::int32_t>(page.height), page.bitCount, std::move(pixels),
+            PaletteOf(file, page));
+    }
+
+    class RgbaImage {
+    public:
+        explicit RgbaImage(const Tiff& file)
+        {
+            char message[1024] = {};
+            if (!TIFFRGBAImageOK(file.Get(), message)
+                || !TIFFRGBAImageBegin(&image_, file.Get(), 0, message))
+                BadPicture(Format, message);
+            image_.req_orientation = ORIENTATION_TOPLEFT;
+        }
+        RgbaImage(const RgbaImage&) = delete;
+        RgbaImage& operator=(const RgbaImage&) = delete;
+        ~RgbaImage() { TIFFRGBAImageEnd(&image_); }
+        TIFFRGBAImage* operator->() { return &image_; }
+        TIFFRGBAImage* Get() { return &image_; }
+
+    private:
+        TIFFRGBAImage image_ {};
+    };
+
+    // Rows per call of libtiff's RGBA conversion: whole strips (or tile rows), since a call that
+    // starts inside a strip decodes it again from its start, and about 16 MB at a time.
+    std::uint32_t BandRows(TIFF* tiff, const Page& page)
+    {
+        std::uint32_t unit = 0;
+        if (page.tiled)
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+        else
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+        unit = std::clamp<std::uint32_t>(unit, 1, page.height);
+        const std::uint64_t wanted
+            = (std::uint64_t { 16 } << 20) / (4 * std::uint64_t { page.width });
+        const std::uint64_t units = std::max<std::uint64_t>(1, wanted / unit);
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(page.height, units * unit));
+    }
+
+    RasterImage ReadThroughRgba(const Tiff& file, const Page& page)
+    {
+        const std::size_t stride
+            = RasterImage::StrideFor(static_cast<std::int32_t>(page.width), 24);
+        std::vector<std::uint8_t> pixels(CheckedPictureBytes(page.width, page.height, 24, Format));
+        RgbaImage image(file);
+        const std::uint32_t bandRows = BandRows(file.Get(), page);
+        CheckedPictureBytes(page.width, bandRows, 32, Format);
+        std::vector<std::uint32_t> band(static_cast<std::size_t>(page.width) * bandRows);
+        for (std::uint32_t top = 0; top < page.height; top += bandRows) {
+            const std::uint32_t rows = std::min(bandRows, page.height - top);
+            image->row_offset = static_cast<int>(top);
+            image->col_offset = 0;
+            if (!TIFFRGBAImageGet(image.Get(), band.data(), page.width, rows))
+                file.Fail("the pixels cannot be converted");
+            file.Check();
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint32_t* in = band.data() + static_cast<std::size_t>(r) * page.width;
+                std::uint8_t* out = pixels.data() + (top + r) * stride;
+                for (std::uint32_t x = 0; x < page.width; ++x) {
+                    // libtiff's RGBA is premultiplied by alpha.
+                    const auto alpha = static_cast<std::uint8_t>(TIFFGetA(in[x]));
+                    out[3 * x] = Compose(
+                        static_cast<std::uint8_t>(TIFFGetB(in[x])), alpha, Alpha::Associated);
+                    out[3 * x + 1] = Compose(
+                        static_cast<std::uint8_t>(TIFFGetG(in[x])), alpha, Alpha::Associated);
+                    out[3 * x + 2] = Compose(
+                        static_cast<std::uint8_t>(TIFFGetR(in[x])), alpha, Alpha::Associated);
+                }
+            }
+        }
+        return RasterImage::FromRows(static_cast<std::int32_t>(page.width),
+            static_cast<std::int32_t>(page.height), 24, std::move(pixels));
+    }
+
+} // namespace
+
+bool LooksLikeTiff(std::span<const std::uint8_t> file)
+{
+    if (file.size() < 4)
+        return false;
+    const bool little
+        = file[0] == 'I' && file[1] == 'I' && file[3] == 0 && (file[2] == 42 || file[2] == 43);
+    const bool big
+        = file[0] == 'M' && file[1] == 'M' && file[2] == 0 && (file[3] == 42 || file[3] == 43);
+    return little || big;
+}
+
+PictureInfo ReadTiffInfo(std::span<const std::uint8_t> file)
+{
+    const Tiff tiff(file);
+    const Page page = ReadPage(tiff);
+    return { static_cast<std::int32_t>(page.width), static_cast<std::int32_t>(page.height),
+        page.bitCount, page.dpi };
+}
+
+DecodedImage DecodeTiff(std::span<const std::uint8_t> file)
+{
+    const Tiff tiff(file);
+    const Page page = ReadPage(tiff);
+    RasterImage raster
+        = page.road == Road::General ? ReadThroughRgba(tiff, page) : ReadRows(tiff, page);
+    return { std::move(raster), page.dpi };
+}
+
+} // namespace rastrel

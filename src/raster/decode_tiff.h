@@ -1,0 +1,23 @@
+// TIFF pictures through libtiff: the first page of a file, bilevel (CCITT G3/G4 and the rest),
+// grey, palette and colour, stripped or tiled. Bilevel pages stay at 1 bit per pixel; grey and
+// palette pages keep a palette; colour becomes 24 bits with any alpha laid over white.
+#pragma once
+
+#include "raster/decode_common.h"
+
+#include <cstdint>
+#include <span>
+
+namespace rastrel {
+
+// Whether the bytes start like a TIFF file (either byte order, classic or BigTIFF).
+bool LooksLikeTiff(std::span<const std::uint8_t> file);
+
+// The first page's size, decoded depth and resolution (XResolution and YResolution in the
+// ResolutionUnit; none when the unit is "none" or the values are missing). Throws Error.
+PictureInfo ReadTiffInfo(std::span<const std::uint8_t> file);
+
+// Throws Error with libtiff's first error text for a file it cannot read.
+DecodedImage DecodeTiff(std::span<const std::uint8_t> file);
+
+} // namespace rastrel
