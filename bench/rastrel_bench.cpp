@@ -2,11 +2,15 @@
 // phase in a child process of its own so that its peak memory is its own, and runs the rastrel
 // command side by side with potrace on the same picture.
 //
-//   rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--no-compare]
+//   rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts load,cleanup,save,compare]
 #include "app/host.h"
+#include "export/dxf_writer.h"
 #include "export/file_output.h"
+#include "export/jwc_writer.h"
 #include "export/text_writer.h"
-#include "raster/bitmap_file.h"
+#include "export/writer_progress.h"
+#include "raster/cleanup.h"
+#include "raster/picture_formats.h"
 #include "synthetic_drawing.h"
 #include "trace/scan_line.h"
 #include "trace/segment_list.h"
@@ -116,82 +120,186 @@ void Report(const std::string& sheet, const std::string& what, const Measure& m,
     std::fflush(stdout);
 }
 
-std::unique_ptr<RasterImage> Load(const fs::path& bmp)
+std::unique_ptr<RasterImage> Load(const fs::path& file)
 {
-    return std::make_unique<RasterImage>(ReadBitmapFile(bmp, BitmapFlavour::DeviceBitmap));
+    return std::make_unique<RasterImage>(AssignPicture(LoadPicture(file)));
 }
 
-void RunSheet(const std::string& name, const fs::path& work, bool compare)
+std::string SegmentNote(const SegmentList& list)
 {
-    const auto sheet = bench::SheetByName(name);
-    const fs::path bmp = work / (name + ".bmp");
-    const fs::path pbm = work / (name + ".pbm");
-    if (!fs::exists(bmp) || !fs::exists(pbm)) {
+    return std::to_string(list.SegmentCount) + " segments";
+}
+
+// The files of a sheet, made once and kept in the work folder.
+struct SheetFiles {
+    fs::path Bmp, Pbm, Tiff, Png;
+};
+
+SheetFiles MakeFiles(const bench::Sheet& sheet, const fs::path& work)
+{
+    const SheetFiles f { work / (sheet.Name + ".bmp"), work / (sheet.Name + ".pbm"),
+        work / (sheet.Name + "-g4.tif"), work / (sheet.Name + "-1bit.png") };
+    if (!fs::exists(f.Bmp) || !fs::exists(f.Pbm) || !fs::exists(f.Tiff) || !fs::exists(f.Png)) {
         const auto canvas = bench::DrawSheet(sheet);
-        bench::WriteBitmap1(canvas, sheet.Dpi, bmp);
-        bench::WritePbm(canvas, pbm);
+        bench::WriteBitmap1(canvas, sheet.Dpi, f.Bmp);
+        bench::WritePbm(canvas, f.Pbm);
+        bench::WriteTiffG4(canvas, sheet.Dpi, f.Tiff);
+        bench::WritePng1(canvas, sheet.Dpi, f.Png);
     }
-    const double pixels = double(sheet.Width) * sheet.Height;
-    std::printf("%s: %d x %d (%.0f Mpx), 1-bit BMP %.1f MB\n", name.c_str(), sheet.Width,
-        sheet.Height, pixels / 1e6, double(fs::file_size(bmp)) / 1e6);
+    return f;
+}
 
-    Report(name, "load 1-bit BMP", InChild([&](double& s) {
-        const auto t = std::chrono::steady_clock::now();
-        auto raster = Load(bmp);
-        s = Seconds(t);
-        return std::to_string(raster->Width()) + "x" + std::to_string(raster->Height());
-    }),
-        pixels);
-
-    Report(name, "trace (six passes)", InChild([&](double& s) {
-        auto raster = Load(bmp);
+void LoadAndTrace(const std::string& name, const SheetFiles& f, double pixels)
+{
+    for (const auto& [label, file] :
+        { std::pair { "1-bit BMP", f.Bmp }, { "G4 TIFF", f.Tiff }, { "1-bit PNG", f.Png } }) {
+        Report(name, std::string("load ") + label, InChild([&](double& s) {
+            const auto t = std::chrono::steady_clock::now();
+            auto raster = Load(file);
+            s = Seconds(t);
+            return std::to_string(fs::file_size(file)) + " bytes";
+        }),
+            pixels);
+        Report(name, std::string("load + trace ") + label, InChild([&](double& s) {
+            const auto t = std::chrono::steady_clock::now();
+            SegmentList list;
+            QuietHost host;
+            ScanLine(Load(file), 0, list, host);
+            s = Seconds(t);
+            return SegmentNote(list);
+        }),
+            pixels);
+    }
+    Report(name, "trace alone (six passes)", InChild([&](double& s) {
+        auto raster = Load(f.Bmp);
         SegmentList list;
         QuietHost host;
         const auto t = std::chrono::steady_clock::now();
         ScanLine(std::move(raster), 0, list, host);
         s = Seconds(t);
-        return std::to_string(list.SegmentCount) + " segments";
+        return SegmentNote(list);
     }),
         pixels);
+}
 
-    auto traced = [&](SegmentList& list) {
-        QuietHost host;
-        ScanLine(Load(bmp), 0, list, host);
+void Cleanup(const std::string& name, const SheetFiles& f, double pixels)
+{
+    for (int passes : { 1, 3, 16 }) {
+        Report(name, "cleanup -p " + std::to_string(passes) + " (read + clean)",
+            InChild([&](double& s) {
+                QuietHost host;
+                RasterImage cleaned;
+                const auto t = std::chrono::steady_clock::now();
+                ConvertImageFile(f.Bmp, passes, host, cleaned);
+                s = Seconds(t);
+                return std::string("cleaned");
+            }),
+            pixels);
+    }
+}
+
+void Saving(const std::string& name, const SheetFiles& f, const fs::path& work, double pixels)
+{
+    struct Writer {
+        const char* Label;
+        const char* Extension;
+        std::function<void(ByteSink&, const SegmentList&, Host&)> ToSink;
+        std::function<int(const fs::path&, const SegmentList&, Host&)> ToFile;
     };
-    Report(name, "save txt into memory", InChild([&](double& s) {
-        SegmentList list;
-        traced(list);
-        QuietHost host;
-        StringSink sink;
-        const auto t = std::chrono::steady_clock::now();
-        WriteCoordinateText(sink, list, 0.0846667f, host);
-        s = Seconds(t);
-        const double rate = list.SegmentCount / s / 1e6;
-        return std::to_string(sink.Bytes.size()) + " bytes, " + std::to_string(rate)
-            + " M segments/s";
-    }),
-        pixels);
-    Report(name, "save txt into a file", InChild([&](double& s) {
-        SegmentList list;
-        traced(list);
-        QuietHost host;
-        const auto t = std::chrono::steady_clock::now();
-        SaveData1(work / (name + "-bench.txt"), list, 0.0846667f, host);
-        s = Seconds(t);
-        return std::to_string(fs::file_size(work / (name + "-bench.txt"))) + " bytes";
-    }),
-        pixels);
+    const float scale = 0.0423333f; // 600 dpi at full size
+    const Writer writers[] = {
+        { "txt", ".txt",
+            [&](ByteSink& k, const SegmentList& l, Host& h) {
+                WriteCoordinateText(k, l, scale, h);
+            },
+            [&](const fs::path& p, const SegmentList& l, Host& h) {
+                return SaveData1(p, l, scale, h);
+            } },
+        { "dxf", ".dxf",
+            [&](ByteSink& k, const SegmentList& l, Host& h) {
+                WriterProgress progress(h, l.SegmentCount);
+                WriteDxf(k, l, scale, progress);
+            },
+            [&](const fs::path& p, const SegmentList& l, Host& h) {
+                return SaveData2(p, l, scale, h);
+            } },
+        { "jwc", ".jwc",
+            [&](ByteSink& k, const SegmentList& l, Host& h) {
+                WriterProgress progress(h, l.SegmentCount);
+                WriteJwc(k, l, scale, progress);
+            },
+            [&](const fs::path& p, const SegmentList& l, Host& h) {
+                return SaveData3(p, l, scale, h);
+            } },
+    };
+    for (const auto& w : writers) {
+        Report(name, std::string("save ") + w.Label + " into memory", InChild([&](double& s) {
+            SegmentList list;
+            QuietHost host;
+            ScanLine(Load(f.Bmp), 0, list, host);
+            StringSink sink;
+            const auto t = std::chrono::steady_clock::now();
+            w.ToSink(sink, list, host);
+            s = Seconds(t);
+            return std::to_string(sink.Bytes.size()) + " bytes, "
+                + std::to_string(static_cast<int>(list.SegmentCount / s / 1e3) / 1e3)
+                + " M segments/s";
+        }),
+            pixels);
+        Report(name, std::string("save ") + w.Label + " into a file", InChild([&](double& s) {
+            SegmentList list;
+            QuietHost host;
+            ScanLine(Load(f.Bmp), 0, list, host);
+            const fs::path out = work / (name + "-bench" + w.Extension);
+            const auto t = std::chrono::steady_clock::now();
+            w.ToFile(out, list, host);
+            s = Seconds(t);
+            return std::to_string(fs::file_size(out)) + " bytes";
+        }),
+            pixels);
+    }
+}
 
-    if (!compare)
-        return;
-    Report(name, "rastrel -p 0 -f txt (end to end)",
-        Command({ RASTREL_CLI, "-q", "-p", "0", "-f", "txt", "-o",
-            (work / (name + "-cli.txt")).string(), bmp.string() }),
-        pixels);
-    Report(name, "potrace -b dxf (end to end)",
-        Command({ "potrace", "-b", "dxf", "-o", (work / (name + "-potrace.dxf")).string(),
-            bmp.string() }),
-        pixels);
+void EndToEnd(const std::string& name, const SheetFiles& f, const fs::path& work, double pixels)
+{
+    const auto out = (work / (name + "-cli")).string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs {
+        { "rastrel -p 0 -f txt, BMP",
+            { RASTREL_CLI, "-q", "-p", "0", "-f", "txt", "-o", out, f.Bmp.string() } },
+        { "rastrel -p 0 -f dxf, BMP",
+            { RASTREL_CLI, "-q", "-p", "0", "-f", "dxf", "-o", out, f.Bmp.string() } },
+        { "rastrel -p 0 -f dxf, G4 TIFF",
+            { RASTREL_CLI, "-q", "-p", "0", "-f", "dxf", "-o", out, f.Tiff.string() } },
+        { "rastrel -p 0 -f dxf, 1-bit PNG",
+            { RASTREL_CLI, "-q", "-p", "0", "-f", "dxf", "-o", out, f.Png.string() } },
+        { "rastrel -p 3 -f dxf, BMP",
+            { RASTREL_CLI, "-q", "-p", "3", "-f", "dxf", "-o", out, f.Bmp.string() } },
+        { "rastrel -p 16 -f dxf, BMP",
+            { RASTREL_CLI, "-q", "-p", "16", "-f", "dxf", "-o", out, f.Bmp.string() } },
+        { "potrace -b dxf, BMP",
+            { "potrace", "-b", "dxf", "-o", (work / (name + "-potrace.dxf")).string(),
+                f.Bmp.string() } },
+    };
+    for (const auto& [label, args] : runs)
+        Report(name, label, Command(args), pixels);
+}
+
+void RunSheet(const std::string& name, const fs::path& work, const std::string& parts)
+{
+    const auto sheet = bench::SheetByName(name);
+    const SheetFiles files = MakeFiles(sheet, work);
+    const double pixels = double(sheet.Width) * sheet.Height;
+    std::printf("%s: %d x %d (%.0f Mpx), 1-bit BMP %.1f MB\n", name.c_str(), sheet.Width,
+        sheet.Height, pixels / 1e6, double(fs::file_size(files.Bmp)) / 1e6);
+    auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
+    if (wanted("load"))
+        LoadAndTrace(name, files, pixels);
+    if (wanted("cleanup"))
+        Cleanup(name, files, pixels);
+    if (wanted("save"))
+        Saving(name, files, work, pixels);
+    if (wanted("compare"))
+        EndToEnd(name, files, work, pixels);
 }
 
 } // namespace
@@ -200,7 +308,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> sheets { "A4", "A1", "A0" };
     fs::path work = fs::temp_directory_path() / "rastrel-bench";
-    bool compare = true;
+    std::string parts = "load,cleanup,save,compare";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sheets" && i + 1 < argc) {
@@ -210,16 +318,17 @@ int main(int argc, char** argv)
                 sheets.push_back(s);
         } else if (arg == "--work" && i + 1 < argc) {
             work = argv[++i];
-        } else if (arg == "--no-compare") {
-            compare = false;
+        } else if (arg == "--parts" && i + 1 < argc) {
+            parts = argv[++i];
         } else {
-            std::cerr << "usage: rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--no-compare]\n";
+            std::cerr << "usage: rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts "
+                         "load,cleanup,save,compare]\n";
             return 2;
         }
     }
     fs::create_directories(work);
     std::printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
     for (const auto& s : sheets)
-        RunSheet(s, work, compare);
+        RunSheet(s, work, parts);
     return 0;
 }

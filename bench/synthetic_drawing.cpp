@@ -1,9 +1,13 @@
 #include "synthetic_drawing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <png.h>
 #include <random>
 #include <stdexcept>
+#include <tiffio.h>
 
 namespace rastrel::bench {
 
@@ -214,6 +218,55 @@ void WritePbm(const BitCanvas& c, const std::filesystem::path& path)
         f.write(reinterpret_cast<const char*>(c.Row(y)), static_cast<std::streamsize>(rowBytes));
     if (!f.flush())
         throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteTiffG4(const BitCanvas& c, int dpi, const std::filesystem::path& path)
+{
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    if (!tif)
+        throw std::runtime_error("cannot create " + path.string());
+    TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(c.Width()));
+    TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(c.Height()));
+    TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(c.Height()));
+    TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+    TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+    std::vector<std::uint8_t> row(c.Stride());
+    for (std::int32_t y = 0; y < c.Height(); ++y) {
+        std::copy(c.Row(y), c.Row(y) + c.Stride(), row.begin());
+        if (TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+            throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void WritePng1(const BitCanvas& c, int dpi, const std::filesystem::path& path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
+        throw std::runtime_error("cannot create " + path.string());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(c.Width()),
+        static_cast<png_uint_32>(c.Height()), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto pixelsPerMetre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+    png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_set_invert_mono(png); // the canvas has 1 for ink, a grey PNG 0 for black
+    for (std::int32_t y = 0; y < c.Height(); ++y)
+        png_write_row(png, c.Row(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
 }
 
 } // namespace rastrel::bench

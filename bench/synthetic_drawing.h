@@ -48,5 +48,9 @@ BitCanvas DrawSheet(const Sheet& sheet, std::uint32_t seed = 1);
 void WriteBitmap1(const BitCanvas& canvas, int dpi, const std::filesystem::path& path);
 // A raw Netpbm bitmap (P4): 1 is black.
 void WritePbm(const BitCanvas& canvas, const std::filesystem::path& path);
+// A bilevel TIFF, CCITT Group 4, 0 white, one strip.
+void WriteTiffG4(const BitCanvas& canvas, int dpi, const std::filesystem::path& path);
+// A 1-bit grey PNG (0 black).
+void WritePng1(const BitCanvas& canvas, int dpi, const std::filesystem::path& path);
 
 } // namespace rastrel::bench

@@ -80,12 +80,6 @@ namespace {
         return o.Output;
     }
 
-    void CheckAvailable(const std::string& format)
-    {
-        if (format != "txt")
-            throw UsageError("the " + format + " format is not available yet; use --format txt");
-    }
-
     void Complain(const std::string& input, const std::string& text)
     {
         std::cerr << "rastrel: " << input << ": " << text << "\n";
@@ -195,7 +189,6 @@ namespace {
     int Run(const Options& o)
     {
         const std::string formatName = ChooseFormat(o);
-        CheckAvailable(formatName);
         const ScaleChoice scales(o);
         if (o.Inputs.size() > 1 && !o.Output.empty() && !IsFolder(o.Output))
             throw UsageError("with several inputs, --output must be an existing folder");

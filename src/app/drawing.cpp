@@ -2,6 +2,8 @@
 
 #include "app/host.h"
 #include "common/error.h"
+#include "export/dxf_writer.h"
+#include "export/jwc_writer.h"
 #include "export/text_writer.h"
 #include "raster/cleanup.h"
 #include "raster/picture_formats.h"
@@ -70,9 +72,11 @@ std::string SaveCaption(const std::filesystem::path& fileName, std::int32_t mode
 
 int Drawing::SaveWith(const std::filesystem::path& fileName, std::int32_t mode, Host& host) const
 {
-    if (mode == static_cast<std::int32_t>(SaveMode::Dxf)
-        || mode == static_cast<std::int32_t>(SaveMode::Jwc))
-        throw Error("this file format is not available yet");
+    // Any mode but DXF and JWC writes coordinate text.
+    if (mode == static_cast<std::int32_t>(SaveMode::Dxf))
+        return SaveData2(fileName, List, ScaleFactor, host);
+    if (mode == static_cast<std::int32_t>(SaveMode::Jwc))
+        return SaveData3(fileName, List, ScaleFactor, host);
     return SaveData1(fileName, List, ScaleFactor, host);
 }
 

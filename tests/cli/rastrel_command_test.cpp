@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace rastrel::test {
 namespace {
 
@@ -37,6 +39,9 @@ namespace {
             { "out.csv", { "-f", "txt" }, "out.txt" },
             { "out.csv", {}, "out.txt" }, // any name but .dxf or .jwc means text
             { "OUT", { "-f", "TXT" }, "OUT.txt" },
+            { "out.DXF", {}, "out.dxf" },
+            { "out.Jwc", {}, "out.jwc" },
+            { "out.txt", { "-f", "jwc" }, "out.jwc" },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Output);
@@ -50,6 +55,18 @@ namespace {
             EXPECT_EQ(r.Out, (folder / c.Written).string() + ": 1 segments\n");
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { c.Written, "plan.dib" }));
         }
+    }
+
+    TEST(RastrelCommand, WritesDxfBesideTheInputWhenNoOutputIsNamed)
+    {
+        TempFolder folder;
+        const auto input = folder.Write("plan.bmp", PairBitmap());
+        const auto r = Rastrel({ "-q", "-p", "0", input.string() });
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out, (folder / "plan.dxf").string() + ": 1 segments\n");
+        const std::string dxf = ReadText(folder / "plan.dxf");
+        EXPECT_TRUE(dxf.ends_with("  0\r\nENDSEC\r\n  0\r\nEOF\r\n"));
+        EXPECT_EQ(std::count(dxf.begin(), dxf.end(), '\n'), 94 + 16 + 4) << "one LINE entity";
     }
 
     TEST(RastrelCommand, UsageErrorsExitWithTwoAndWriteNothing)
@@ -69,10 +86,6 @@ namespace {
             { "-f", "txt", "--dpi", "300", input },
             { "-f", "txt", "--drawing-scale", "1/100", input },
             { "-f", "txt", "--drawing-scale", "100", "--dpi", "0", input },
-            // Not built yet: asking for them is refused before anything runs.
-            { "-p", "0", input },
-            { "-p", "0", "-o", (folder / "x.DXF").string(), input },
-            { "-p", "0", "-f", "jwc", input },
         };
         for (const auto& args : cases) {
             SCOPED_TRACE(testing::PrintToString(args));
