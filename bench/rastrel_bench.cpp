@@ -237,7 +237,11 @@ void Saving(const std::string& name, const SheetFiles& f, const fs::path& work, 
             SegmentList list;
             QuietHost host;
             ScanLine(Load(f.Bmp), 0, list, host);
+            // The memory is touched once beforehand, so that the time is the formatting and the
+            // copying, not the kernel handing out fresh pages.
             StringSink sink;
+            sink.Bytes.resize(static_cast<std::size_t>(list.SegmentCount) * 160 + 8192);
+            sink.Bytes.clear();
             const auto t = std::chrono::steady_clock::now();
             w.ToSink(sink, list, host);
             s = Seconds(t);

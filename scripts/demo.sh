@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, and converts the bundled sample drawing into a coordinate text file.
+# Sets up, builds, and converts the bundled sample drawing with the default three cleanup
+# iterations into a DXF file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 mkdir -p out
-build/cli/rastrel --passes 0 --format txt --output out/plan-a6.txt samples/plan-a6.bmp
+build/cli/rastrel --output out/plan-a6.dxf samples/plan-a6.bmp

@@ -225,6 +225,32 @@ std::string FormatFixedByDigits(float value)
 // min(2^e, 2^-5) / 625 away from it, which is more than |v| x 10^-11 or 5 x 10^-5, while half a
 // unit of the 18th digit is at most |v| x 5 x 10^-18; from 2^24 on every float is a whole number.
 // The product of a 24-bit and a 14-bit significand is exact in a double.
+namespace {
+
+    // The digits of a number below 10^8, two at a time from the right: drawing coordinates are
+    // almost always this small, and this is the hot spot of the DXF writer.
+    char* AppendSmallWhole(char* out, std::uint32_t v)
+    {
+        char digits[8];
+        char* p = digits + sizeof digits;
+        while (v >= 100) {
+            p -= 2;
+            std::memcpy(p, DigitPairs + 2 * (v % 100), 2);
+            v /= 100;
+        }
+        if (v >= 10) {
+            p -= 2;
+            std::memcpy(p, DigitPairs + 2 * v, 2);
+        } else {
+            *--p = static_cast<char>('0' + v);
+        }
+        const auto n = static_cast<std::size_t>(digits + sizeof digits - p);
+        std::memcpy(out, p, n);
+        return out + n;
+    }
+
+} // namespace
+
 char* AppendFixed(char* out, float value)
 {
     const float magnitude = std::fabs(value);
@@ -253,7 +279,8 @@ char* AppendFixed(char* out, float value)
     }
     if (std::signbit(value))
         *out++ = '-';
-    out = std::to_chars(out, out + 20, whole).ptr;
+    out = whole < 100'000'000 ? AppendSmallWhole(out, static_cast<std::uint32_t>(whole))
+                              : std::to_chars(out, out + 20, whole).ptr;
     *out++ = '.';
     std::memcpy(out, DigitPairs + 2 * (tenThousandths / 100), 2);
     std::memcpy(out + 2, DigitPairs + 2 * (tenThousandths % 100), 2);
