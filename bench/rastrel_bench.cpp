@@ -53,6 +53,7 @@ struct Measure {
 // Runs `phase` in a child; the child writes "seconds note" to a pipe. Peak memory from wait4.
 Measure InChild(const std::function<std::string(double&)>& phase)
 {
+    std::fflush(stdout); // or the child would write the parent's pending output again
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
@@ -90,6 +91,7 @@ Measure InChild(const std::function<std::string(double&)>& phase)
 // Runs a command with its output thrown away; wall time and peak memory of the command.
 Measure Command(const std::vector<std::string>& args)
 {
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

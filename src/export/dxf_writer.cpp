@@ -5,12 +5,11 @@
 #include "common/extended.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
+#include "export/reported_save.h"
 #include "export/writer_progress.h"
 #include "trace/segment_list.h"
 
 #include <cstring>
-#include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -150,26 +149,8 @@ int SaveData2(
     const std::filesystem::path& fileName, const SegmentList& list, float scaleFactor, Host& host)
 {
     WriterProgress progress(host, list.SegmentCount);
-    std::optional<SafeFile> file;
-    // Only failures of the file itself (and of memory for it) are this writer's to report;
-    // anything else, such as a host that ends the save on an interrupt, passes on.
-    const auto fail = [&] {
-        // The temporary file goes before the message, so none is left while the user reads it.
-        file.reset();
-        host.ShowMessage(DxfSaveFailedText);
-        return 1;
-    };
-    try {
-        file.emplace(WithExtension(fileName, ".dxf"));
-        WriteDxf(*file, list, scaleFactor, progress);
-    } catch (const Error&) {
-        return fail();
-    } catch (const std::bad_alloc&) {
-        return fail();
-    }
-    file->Commit();
-    progress.Finish();
-    return 0;
+    return SaveReportingFailures(WithExtension(fileName, ".dxf"), DxfSaveFailedText, host, progress,
+        [&](ByteSink& sink) { WriteDxf(sink, list, scaleFactor, progress); });
 }
 
 } // namespace rastrel
