@@ -1,11 +1,9 @@
 #include "export/dxf_writer.h"
 
 #include "common/error.h"
-#include "common/file_error.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
 #include "export/writer_progress.h"
-#include "support/file_size_limit.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "trace/segment_list.h"
@@ -14,7 +12,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -26,7 +23,6 @@ namespace rastrel {
 namespace {
 
     namespace fs = std::filesystem;
-    using test::FileSizeLimit;
     using test::HostEvent;
     using test::RecordingHost;
 
@@ -224,79 +220,6 @@ namespace {
         EXPECT_EQ(host.Turns(), 2);
         RecordingHost other;
         EXPECT_EQ(Read(At("plan.dxf")), Dxf(list, 1.0f, other));
-    }
-
-    TEST_F(SaveData2DxfFile, FailuresAreReportedOnceAndKeepThePreviousFile)
-    {
-        struct Case {
-            const char* name;
-            const char* target;
-            bool readOnly;
-            rlim_t sizeLimit; // 0: none
-            int segments;
-        };
-        // 100 000 segments are about 12 MB, so the second full buffer meets the 1.5 MiB limit
-        // while segments are still being written.
-        const Case cases[] = {
-            { "read-only target", "plan.dxf", true, 0, 3 },
-            { "missing folder", "missing/plan.dxf", false, 0, 3 },
-            { "write fails part way", "plan.dxf", false, 3 << 19, 100000 },
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            test::TempFolder folder;
-            const fs::path old = folder / "plan.dxf";
-            Put(old, "old");
-            ::chmod(old.c_str(), c.readOnly ? 0444 : 0644);
-            const auto list = RepeatedList(c.segments);
-            RecordingHost host;
-            int result = -1;
-            {
-                std::optional<FileSizeLimit> limit;
-                if (c.sizeLimit != 0)
-                    limit.emplace(c.sizeLimit);
-                result = SaveData2(folder / c.target, list, 1.0f, host);
-            }
-            EXPECT_EQ(result, 1);
-            EXPECT_EQ(host.Messages(), (std::vector<std::string> { DxfSaveFailedText }));
-            ASSERT_FALSE(host.Events.empty());
-            EXPECT_EQ(host.Events.back().kind, HostEvent::Message) << "no closing step 20";
-            EXPECT_EQ(Read(old), "old");
-            EXPECT_EQ(folder.Names(), (std::vector<std::string> { "plan.dxf" }));
-        }
-    }
-
-    TEST_F(SaveData2DxfFile, FailedCompletionPassesAsErrorAndKeepsThePreviousFile)
-    {
-        Put(At("plan.dxf"), "old");
-        RecordingHost host;
-        std::string text;
-        {
-            FileSizeLimit limit(10);
-            try {
-                SaveData2(At("plan.dxf"), RepeatedList(3), 1.0f, host);
-            } catch (const Error& error) {
-                text = error.what();
-            }
-        }
-        EXPECT_EQ(text, IoErrorText(EFBIG));
-        EXPECT_EQ(host.Steps(), (std::vector<int> { 6, 13, 20 }));
-        EXPECT_TRUE(host.Messages().empty());
-        EXPECT_EQ(Read(At("plan.dxf")), "old");
-        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.dxf" }));
-    }
-
-    // The command line ends a save on Ctrl-C by throwing from its host; that is not a failure of
-    // the file and must not turn into this writer's message.
-    TEST_F(SaveData2DxfFile, AnExceptionFromTheHostPassesThrough)
-    {
-        Put(At("plan.dxf"), "old");
-        RecordingHost host;
-        host.OnTurn = [](int) { throw std::runtime_error("interrupted"); };
-        EXPECT_THROW(SaveData2(At("plan.dxf"), RepeatedList(250), 1.0f, host), std::runtime_error);
-        EXPECT_TRUE(host.Messages().empty());
-        EXPECT_EQ(Read(At("plan.dxf")), "old");
-        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.dxf" }));
     }
 
 } // namespace

@@ -2,10 +2,8 @@
 
 #include "common/error.h"
 #include "common/extended.h"
-#include "common/file_error.h"
 #include "export/file_output.h"
 #include "export/writer_progress.h"
-#include "support/file_size_limit.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "trace/segment_list.h"
@@ -18,7 +16,6 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -28,7 +25,6 @@ namespace rastrel {
 namespace {
 
     namespace fs = std::filesystem;
-    using test::FileSizeLimit;
     using test::HostEvent;
     using test::RecordingHost;
 
@@ -227,77 +223,6 @@ namespace {
         EXPECT_EQ(host.Steps().size(), 251u);
         EXPECT_EQ(host.Events.back(), (HostEvent { HostEvent::Progress, 20, {} }));
         EXPECT_TRUE(host.Messages().empty());
-    }
-
-    TEST_F(SaveData3JwcFile, FailuresAreReportedOnceAndKeepThePreviousFile)
-    {
-        struct Case {
-            const char* name;
-            const char* target;
-            bool readOnly;
-            rlim_t sizeLimit; // 0: none
-            int segments;
-        };
-        // 100 000 records are 2.2 MB, so the second full buffer meets the 1.5 MiB limit while
-        // records are still being written.
-        const Case cases[] = {
-            { "read-only target", "plan.jwc", true, 0, 3 },
-            { "missing folder", "missing/plan.jwc", false, 0, 3 },
-            { "write fails part way", "plan.jwc", false, 3 << 19, 100000 },
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            test::TempFolder folder;
-            const fs::path old = folder / "plan.jwc";
-            Put(old, "old");
-            ::chmod(old.c_str(), c.readOnly ? 0444 : 0644);
-            const auto list = RepeatedList(c.segments);
-            RecordingHost host;
-            int result = -1;
-            {
-                std::optional<FileSizeLimit> limit;
-                if (c.sizeLimit != 0)
-                    limit.emplace(c.sizeLimit);
-                result = SaveData3(folder / c.target, list, 1.0f, host);
-            }
-            EXPECT_EQ(result, 1);
-            EXPECT_EQ(host.Messages(), (std::vector<std::string> { JwcSaveFailedText }));
-            ASSERT_FALSE(host.Events.empty());
-            EXPECT_EQ(host.Events.back().kind, HostEvent::Message) << "no closing step 20";
-            EXPECT_EQ(Read(old), "old");
-            EXPECT_EQ(folder.Names(), (std::vector<std::string> { "plan.jwc" }));
-        }
-    }
-
-    TEST_F(SaveData3JwcFile, FailedCompletionPassesAsErrorAndKeepsThePreviousFile)
-    {
-        Put(At("plan.jwc"), "old");
-        RecordingHost host;
-        std::string text;
-        {
-            FileSizeLimit limit(10);
-            try {
-                SaveData3(At("plan.jwc"), RepeatedList(3), 1.0f, host);
-            } catch (const Error& error) {
-                text = error.what();
-            }
-        }
-        EXPECT_EQ(text, IoErrorText(EFBIG));
-        EXPECT_EQ(host.Steps(), (std::vector<int> { 6, 13, 20 }));
-        EXPECT_TRUE(host.Messages().empty());
-        EXPECT_EQ(Read(At("plan.jwc")), "old");
-        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.jwc" }));
-    }
-
-    TEST_F(SaveData3JwcFile, AnExceptionFromTheHostPassesThrough)
-    {
-        Put(At("plan.jwc"), "old");
-        RecordingHost host;
-        host.OnTurn = [](int) { throw std::runtime_error("interrupted"); };
-        EXPECT_THROW(SaveData3(At("plan.jwc"), RepeatedList(250), 1.0f, host), std::runtime_error);
-        EXPECT_TRUE(host.Messages().empty());
-        EXPECT_EQ(Read(At("plan.jwc")), "old");
-        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.jwc" }));
     }
 
 } // namespace

@@ -1,0 +1,137 @@
+// The failures that the DXF and JWC writers report themselves, and those they let through: the
+// same routine serves both, so both are held to the same table.
+#include "common/error.h"
+#include "common/file_error.h"
+#include "export/dxf_writer.h"
+#include "export/jwc_writer.h"
+#include "support/file_size_limit.h"
+#include "support/recording_host.h"
+#include "support/temp_folder.h"
+#include "trace/segment_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace rastrel::test {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    struct Writer {
+        const char* Name;
+        std::function<int(const fs::path&, const SegmentList&, float, Host&)> Save;
+        const char* FileName; // the name the writer puts its extension on
+        const char* FailureText;
+    };
+
+    const Writer Writers[] = {
+        { "DXF", SaveData2, "plan.dxf", DxfSaveFailedText },
+        { "JWC", SaveData3, "plan.jwc", JwcSaveFailedText },
+    };
+
+    SegmentList Repeated(int count)
+    {
+        SegmentList list;
+        list.Segments.assign(static_cast<std::size_t>(count), Segment { 3, 50, 9, 50 });
+        list.SegmentCount = count;
+        list.MaxX = 100;
+        list.MaxY = 50;
+        return list;
+    }
+
+    void Put(const fs::path& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    TEST(ReportedSave, FailuresAreReportedOnceAndKeepThePreviousFile)
+    {
+        struct Case {
+            const char* Name;
+            bool InMissingFolder;
+            bool ReadOnly;
+            rlim_t SizeLimit; // 0: none
+            int Segments;
+        };
+        // 100 000 segments make a file of a few megabytes, so a later full buffer meets the
+        // 1.5 MiB limit while segments are still being written.
+        const Case cases[] = {
+            { "read-only target", false, true, 0, 3 },
+            { "missing folder", true, false, 0, 3 },
+            { "write fails part way", false, false, 3 << 19, 100000 },
+        };
+        for (const auto& w : Writers)
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message() << w.Name << ": " << c.Name);
+                TempFolder folder;
+                const fs::path old = folder / w.FileName;
+                Put(old, "old");
+                ::chmod(old.c_str(), c.ReadOnly ? 0444 : 0644);
+                const fs::path target = c.InMissingFolder ? folder / "missing" / w.FileName : old;
+                RecordingHost host;
+                int result = -1;
+                {
+                    std::optional<FileSizeLimit> limit;
+                    if (c.SizeLimit != 0)
+                        limit.emplace(c.SizeLimit);
+                    result = w.Save(target, Repeated(c.Segments), 1.0f, host);
+                }
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(host.Messages(), (std::vector<std::string> { w.FailureText }));
+                ASSERT_FALSE(host.Events.empty());
+                EXPECT_EQ(host.Events.back().kind, HostEvent::Message) << "no closing step 20";
+                EXPECT_EQ(ReadText(old), "old");
+                EXPECT_EQ(folder.Names(), (std::vector<std::string> { w.FileName }));
+            }
+    }
+
+    TEST(ReportedSave, FailedCompletionPassesAsErrorAndKeepsThePreviousFile)
+    {
+        for (const auto& w : Writers) {
+            SCOPED_TRACE(w.Name);
+            TempFolder folder;
+            Put(folder / w.FileName, "old");
+            RecordingHost host;
+            std::string text;
+            {
+                FileSizeLimit limit(10);
+                try {
+                    w.Save(folder / w.FileName, Repeated(3), 1.0f, host);
+                } catch (const Error& error) {
+                    text = error.what();
+                }
+            }
+            EXPECT_EQ(text, IoErrorText(EFBIG));
+            EXPECT_EQ(host.Steps(), (std::vector<int> { 6, 13, 20 }));
+            EXPECT_TRUE(host.Messages().empty());
+            EXPECT_EQ(ReadText(folder / w.FileName), "old");
+            EXPECT_EQ(folder.Names(), (std::vector<std::string> { w.FileName }));
+        }
+    }
+
+    // The command line ends a save on Ctrl-C by throwing from its host; that is not a failure of
+    // the file and must not turn into the writer's message.
+    TEST(ReportedSave, AnExceptionFromTheHostPassesThrough)
+    {
+        for (const auto& w : Writers) {
+            SCOPED_TRACE(w.Name);
+            TempFolder folder;
+            Put(folder / w.FileName, "old");
+            RecordingHost host;
+            host.OnTurn = [](int) { throw std::runtime_error("interrupted"); };
+            EXPECT_THROW(
+                w.Save(folder / w.FileName, Repeated(250), 1.0f, host), std::runtime_error);
+            EXPECT_TRUE(host.Messages().empty());
+            EXPECT_EQ(ReadText(folder / w.FileName), "old");
+            EXPECT_EQ(folder.Names(), (std::vector<std::string> { w.FileName }));
+        }
+    }
+
+} // namespace
+} // namespace rastrel::test
