@@ -179,6 +179,14 @@ namespace {
             return ExitOk;
         } catch (const Interrupted&) {
             return ExitInterrupted;
+        } catch (const UnrecognisedPictureError& e) {
+            // The fixed text alone does not tell a damaged file from a foreign one: add what
+            // each decoder that tried it found.
+            std::string text = e.what();
+            for (const auto& reason : e.Reasons())
+                text += "\n  " + reason;
+            Complain(input, text);
+            return ExitFailed;
         } catch (const std::exception& e) {
             host.EndWork();
             Complain(input, e.what());

@@ -177,6 +177,50 @@ namespace {
         EXPECT_EQ(written, std::vector<std::string> { "good.txt" });
     }
 
+    // Malformed pictures of several formats: each fails with an error naming it, the exit status
+    // is 1, and no file at all is written, neither in place nor as a leftover temporary file.
+    TEST(RastrelCommand, MalformedPicturesWriteNothing)
+    {
+        const RasterImage drawing = Picture({ "......", ".####.", "......" });
+        auto cut = [](Bytes bytes, std::size_t keep) {
+            bytes.resize(std::min(bytes.size(), keep));
+            return bytes;
+        };
+        const std::vector<std::pair<std::string, Bytes>> files {
+            { "magic.bmp", BitmapBuilder(6, 3, 1).Set(BitmapField::Magic, 0x4D43).Build() },
+            { "huge.bmp",
+                BitmapBuilder(6, 3, 24)
+                    .Set(BitmapField::Width, 0x7FFFFFFF)
+                    .Set(BitmapField::Height, 0x7FFFFFFF)
+                    .Build() },
+            { "v5.dib", BitmapBuilder(6, 3, 8).HeaderSize(124).Build() },
+            { "short.bmp", cut(BmpFile(drawing, 1), 70) },
+            { "rle.bmp",
+                BitmapBuilder(6, 3, 8)
+                    .PixelData(RleWriter(8).Run(200, 1).EndOfBitmap().Bytes())
+                    .Set(BitmapField::Compression, 1)
+                    .Build() },
+            { "short.tif", cut(TiffFile(drawing), 40) },
+            { "short.png", cut(PngFile(drawing), 60) },
+            { "short.gif", cut(GifFile(drawing), 30) },
+            { "short.pbm", cut(NetpbmFile(drawing, 4), 8) },
+            { "empty.jpg", {} },
+        };
+        TempFolder folder;
+        std::vector<std::string> args { "-q", "-p", "0" };
+        for (const auto& [name, bytes] : files)
+            args.push_back(folder.Write(name, bytes).string());
+        const auto before = folder.Names();
+        const auto r = Rastrel(args);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+        for (const auto& [name, bytes] : files)
+            EXPECT_NE(r.Err.find((folder / name).string() + ": "), std::string::npos)
+                << name << "\n"
+                << r.Err;
+        EXPECT_EQ(folder.Names(), before);
+    }
+
     TEST(RastrelCommand, ExistingReadOnlyTargetIsRefusedAndKept)
     {
         TempFolder folder;
