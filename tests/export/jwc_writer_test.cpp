@@ -4,6 +4,7 @@
 #include "common/extended.h"
 #include "export/file_output.h"
 #include "export/writer_progress.h"
+#include "support/folder_test.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "trace/segment_list.h"
@@ -197,18 +198,7 @@ namespace {
         EXPECT_EQ(significand, 0xCFD08E5500FD08E5u);
     }
 
-    class SaveData3JwcFile : public ::testing::Test {
-    protected:
-        fs::path At(const char* name) const { return folder_ / name; }
-        std::vector<std::string> Entries() const { return folder_.Names(); }
-        static std::string Read(const fs::path& path) { return test::ReadText(path); }
-        static void Put(const fs::path& path, const std::string& bytes)
-        {
-            std::ofstream(path, std::ios::binary) << bytes;
-        }
-
-        test::TempFolder folder_;
-    };
+    class SaveData3JwcFile : public test::FolderTest { };
 
     TEST_F(SaveData3JwcFile, WritesTheJwcNameAndReplacesItsOldContent)
     {

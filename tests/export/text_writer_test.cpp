@@ -4,6 +4,7 @@
 #include "common/file_error.h"
 #include "export/file_output.h"
 #include "support/file_size_limit.h"
+#include "support/folder_test.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "trace/segment_list.h"
@@ -125,19 +126,7 @@ namespace {
         EXPECT_EQ(host.Events, expected);
     }
 
-    class SaveData1Test : public ::testing::Test {
-    protected:
-        fs::path At(const char* name) const { return folder_ / name; }
-        std::vector<std::string> Entries() const { return folder_.Names(); }
-        static std::string Read(const fs::path& path) { return test::ReadText(path); }
-
-        static void Put(const fs::path& path, const std::string& bytes)
-        {
-            std::ofstream(path, std::ios::binary) << bytes;
-        }
-
-        test::TempFolder folder_;
-    };
+    class SaveData1Test : public test::FolderTest { };
 
     TEST_F(SaveData1Test, WritesTheTxtNameAndReplacesItsOldContent)
     {
