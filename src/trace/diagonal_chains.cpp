@@ -1,6 +1,9 @@
 #include "trace/diagonal_chains.h"
 
+#include "common/error.h"
+
 #include <bit>
+#include <limits>
 
 namespace rastrel {
 namespace {
@@ -78,7 +81,13 @@ namespace {
 GroupedRuns DiagonalChains(const InkMask& mask, int dy)
 {
     const std::int32_t h = mask.Height();
-    const std::int32_t lines = mask.Width() > 0 && h > 0 ? mask.Width() + h - 1 : 0;
+    // One diagonal per column plus one per row: a picture whose width and height add up past
+    // the range of a diagonal's number cannot be traced.
+    const std::int64_t diagonals
+        = mask.Width() > 0 && h > 0 ? std::int64_t { mask.Width() } + h - 1 : 0;
+    if (diagonals > std::numeric_limits<std::int32_t>::max())
+        throw Error("the picture is too large to trace");
+    const auto lines = static_cast<std::int32_t>(diagonals);
     auto key = [=](std::int32_t x, std::int32_t y) { return dy > 0 ? x - y + h - 1 : x + y; };
     return GroupedRuns(lines, [&](auto&& start, auto&& finish) {
         Sweep(

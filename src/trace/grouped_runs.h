@@ -4,9 +4,10 @@
 // in its place; no sort and no second copy.
 #pragma once
 
+#include "common/error.h"
+
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 namespace rastrel {
@@ -31,7 +32,7 @@ public:
             first_[k] = static_cast<std::uint32_t>(total);
             total += count[k];
             if (total > std::numeric_limits<std::uint32_t>::max())
-                throw std::length_error("too many runs in one picture");
+                throw Error("the picture has too many segments to trace");
         }
         first_.back() = static_cast<std::uint32_t>(total);
         runs_.resize(total);
