@@ -39,9 +39,6 @@ public:
     // writer's own failures are reported through the host; errors it lets through leave as Error.
     void SaveData(const std::filesystem::path& fileName, std::int32_t mode, Host& host);
 
-    // The writer of `mode` alone, without the busy state: 0 written, 1 failed and reported.
-    int SaveWith(const std::filesystem::path& fileName, std::int32_t mode, Host& host) const;
-
     SegmentList List;
     float ScaleFactor = 0;
     std::int32_t PassCount = 3; // cleanup iterations, 0 to 16
@@ -50,6 +47,8 @@ public:
 
 private:
     int ScanData1(Host& host);
+    // The writer of `mode` alone, without the busy state: 0 written, 1 failed and reported.
+    int SaveWith(const std::filesystem::path& fileName, std::int32_t mode, Host& host) const;
 };
 
 // The caption of the progress display of a save: the name passed in (after the last "\", "/"

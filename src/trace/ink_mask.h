@@ -31,7 +31,6 @@ public:
     {
         return x >= 0 && y >= 0 && x < width_ && y < height_ && (Row(y)[x >> 6] >> (x & 63) & 1);
     }
-    void Set(std::int32_t x, std::int32_t y) { Row(y)[x >> 6] |= std::uint64_t { 1 } << (x & 63); }
 
 private:
     std::int32_t width_ = 0;
