@@ -3,7 +3,7 @@
 // command side by side with potrace on the same picture.
 //
 //   rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts load,cleanup,save,compare]
-#include "app/host.h"
+#include "common/host.h"
 #include "export/dxf_writer.h"
 #include "export/file_output.h"
 #include "export/jwc_writer.h"
@@ -32,10 +32,9 @@ using namespace rastrel;
 
 namespace {
 
-class QuietHost : public Host {
+// Messages are printed at once, so a failing benchmark run says why.
+class QuietHost : public SilentHost {
 public:
-    void Progress1(int) override { }
-    void ProcessMessages() override { }
     void ShowMessage(std::string_view text) override { std::cerr << text << "\n"; }
 };
 

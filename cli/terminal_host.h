@@ -2,7 +2,7 @@
 // messages kept for the caller to print against the input they belong to.
 #pragma once
 
-#include "app/host.h"
+#include "common/host.h"
 
 #include <csignal>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "app/drawing.h"
 
-#include "app/host.h"
+#include "common/host.h"
 #include "common/error.h"
 #include "export/dxf_writer.h"
 #include "export/jwc_writer.h"

@@ -1,6 +1,6 @@
 #include "export/jwc_writer.h"
 
-#include "app/host.h"
+#include "common/host.h"
 #include "common/error.h"
 #include "common/extended.h"
 #include "export/file_output.h"

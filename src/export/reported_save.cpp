@@ -1,6 +1,6 @@
 #include "export/reported_save.h"
 
-#include "app/host.h"
+#include "common/host.h"
 #include "common/error.h"
 #include "export/file_output.h"
 #include "export/writer_progress.h"

@@ -1,6 +1,6 @@
 #include "export/text_writer.h"
 
-#include "app/host.h"
+#include "common/host.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
 #include "export/writer_progress.h"

@@ -1,6 +1,6 @@
 #include "export/writer_progress.h"
 
-#include "app/host.h"
+#include "common/host.h"
 
 namespace rastrel {
 

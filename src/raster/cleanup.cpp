@@ -1,6 +1,6 @@
 #include "raster/cleanup.h"
 
-#include "app/host.h"
+#include "common/host.h"
 #include "raster/cleanup_planes.h"
 #include "raster/raster_image.h"
 

@@ -1,6 +1,6 @@
 #include "trace/scan_line.h"
 
-#include "app/host.h"
+#include "common/host.h"
 #include "common/error.h"
 #include "common/extended.h"
 #include "raster/raster_image.h"

@@ -1,6 +1,6 @@
 #include "trace/segment_list.h"
 
-#include "app/host.h"
+#include "common/host.h"
 
 #include <limits>
 #include <new>

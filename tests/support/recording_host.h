@@ -1,7 +1,7 @@
 // A Host for tests: it logs every call in order and can raise Cancelled at the n-th turn.
 #pragma once
 
-#include "app/host.h"
+#include "common/host.h"
 
 #include <functional>
 #include <string>

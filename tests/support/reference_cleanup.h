@@ -3,7 +3,7 @@
 // in its stated order and every rule as it reads. Slow on purpose; no shortcut of any kind.
 #pragma once
 
-#include "app/host.h"
+#include "common/host.h"
 #include "raster/raster_image.h"
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 // The desktop program, the command line and the tests each supply their own Host.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace rastrel {
 
@@ -35,6 +37,17 @@ public:
     // Set by a Cancel request or by a segment list that cannot grow; polled by the long loops
     // and cleared when a conversion starts.
     bool Cancelled = false;
+};
+
+// A host that shows nothing and never cancels: for work that runs without a user interface
+// (benchmarks, tests that look only at results). Messages are kept so a caller can still read
+// them.
+class SilentHost : public Host {
+public:
+    void Progress1(int) override { }
+    void ProcessMessages() override { }
+    void ShowMessage(std::string_view text) override { Messages.emplace_back(text); }
+    std::vector<std::string> Messages;
 };
 
 // Remembers the step last shown, so that a host can tell whether a Progress1 call changes it.
