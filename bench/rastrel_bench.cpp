@@ -38,6 +38,19 @@ public:
     void ShowMessage(std::string_view text) override { std::cerr << text << "\n"; }
 };
 
+// A benchmark that did not do its whole work measures nothing: it stops the run.
+void Require(ConversionResult result)
+{
+    if (result != ConversionResult::Completed)
+        throw std::runtime_error("the conversion did not complete");
+}
+
+void Require(WriterResult result)
+{
+    if (result != WriterResult::Written)
+        throw std::runtime_error("the file was not written");
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -128,7 +141,7 @@ std::unique_ptr<RasterImage> Load(const fs::path& file)
 
 std::string SegmentNote(const SegmentList& list)
 {
-    return std::to_string(list.SegmentCount) + " segments";
+    return std::to_string(list.SegmentCount()) + " segments";
 }
 
 // The files of a sheet, made once and kept in the work folder.
@@ -165,7 +178,7 @@ void LoadAndTrace(const std::string& name, const SheetFiles& f, double pixels)
             const auto t = std::chrono::steady_clock::now();
             SegmentList list;
             QuietHost host;
-            ScanLine(Load(file), 0, list, host);
+            Require(ScanLine(Load(file), 0, list, host));
             s = Seconds(t);
             return SegmentNote(list);
         }),
@@ -176,7 +189,7 @@ void LoadAndTrace(const std::string& name, const SheetFiles& f, double pixels)
         SegmentList list;
         QuietHost host;
         const auto t = std::chrono::steady_clock::now();
-        ScanLine(std::move(raster), 0, list, host);
+        Require(ScanLine(std::move(raster), 0, list, host));
         s = Seconds(t);
         return SegmentNote(list);
     }),
@@ -191,7 +204,7 @@ void Cleanup(const std::string& name, const SheetFiles& f, double pixels)
                 QuietHost host;
                 RasterImage cleaned;
                 const auto t = std::chrono::steady_clock::now();
-                ConvertImageFile(f.Bmp, passes, host, cleaned);
+                Require(ConvertImageFile(f.Bmp, passes, host, cleaned));
                 s = Seconds(t);
                 return std::string("cleaned");
             }),
@@ -205,20 +218,20 @@ void Saving(const std::string& name, const SheetFiles& f, const fs::path& work, 
         const char* Label;
         const char* Extension;
         std::function<void(ByteSink&, const SegmentList&, Host&)> ToSink;
-        std::function<int(const fs::path&, const SegmentList&, Host&)> ToFile;
+        std::function<WriterResult(const fs::path&, const SegmentList&, Host&)> ToFile;
     };
     const float scale = 0.0423333f; // 600 dpi at full size
     const Writer writers[] = {
         { "txt", ".txt",
             [&](ByteSink& k, const SegmentList& l, Host& h) {
-                WriteCoordinateText(k, l, scale, h);
+                Require(WriteCoordinateText(k, l, scale, h));
             },
             [&](const fs::path& p, const SegmentList& l, Host& h) {
                 return SaveData1(p, l, scale, h);
             } },
         { "dxf", ".dxf",
             [&](ByteSink& k, const SegmentList& l, Host& h) {
-                WriterProgress progress(h, l.SegmentCount);
+                WriterProgress progress(h, l.SegmentCount());
                 WriteDxf(k, l, scale, progress);
             },
             [&](const fs::path& p, const SegmentList& l, Host& h) {
@@ -226,7 +239,7 @@ void Saving(const std::string& name, const SheetFiles& f, const fs::path& work, 
             } },
         { "jwc", ".jwc",
             [&](ByteSink& k, const SegmentList& l, Host& h) {
-                WriterProgress progress(h, l.SegmentCount);
+                WriterProgress progress(h, l.SegmentCount());
                 WriteJwc(k, l, scale, progress);
             },
             [&](const fs::path& p, const SegmentList& l, Host& h) {
@@ -237,27 +250,27 @@ void Saving(const std::string& name, const SheetFiles& f, const fs::path& work, 
         Report(name, std::string("save ") + w.Label + " into memory", InChild([&](double& s) {
             SegmentList list;
             QuietHost host;
-            ScanLine(Load(f.Bmp), 0, list, host);
+            Require(ScanLine(Load(f.Bmp), 0, list, host));
             // The memory is touched once beforehand, so that the time is the formatting and the
             // copying, not the kernel handing out fresh pages.
             StringSink sink;
-            sink.Bytes.resize(static_cast<std::size_t>(list.SegmentCount) * 160 + 8192);
+            sink.Bytes.resize(static_cast<std::size_t>(list.SegmentCount()) * 160 + 8192);
             sink.Bytes.clear();
             const auto t = std::chrono::steady_clock::now();
             w.ToSink(sink, list, host);
             s = Seconds(t);
             return std::to_string(sink.Bytes.size()) + " bytes, "
-                + std::to_string(static_cast<int>(list.SegmentCount / s / 1e3) / 1e3)
+                + std::to_string(static_cast<int>(list.SegmentCount() / s / 1e3) / 1e3)
                 + " M segments/s";
         }),
             pixels);
         Report(name, std::string("save ") + w.Label + " into a file", InChild([&](double& s) {
             SegmentList list;
             QuietHost host;
-            ScanLine(Load(f.Bmp), 0, list, host);
+            Require(ScanLine(Load(f.Bmp), 0, list, host));
             const fs::path out = work / (name + "-bench" + w.Extension);
             const auto t = std::chrono::steady_clock::now();
-            w.ToFile(out, list, host);
+            Require(w.ToFile(out, list, host));
             s = Seconds(t);
             return std::to_string(fs::file_size(out)) + " bytes";
         }),

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -34,16 +33,13 @@ namespace {
         bool Quiet = false;
     };
 
-    struct Format {
-        SaveMode Mode;
-        const char* Extension;
-    };
-
-    const std::map<std::string, Format> Formats {
-        { "txt", { SaveMode::Text, ".txt" } },
-        { "dxf", { SaveMode::Dxf, ".dxf" } },
-        { "jwc", { SaveMode::Jwc, ".jwc" } },
-    };
+    std::vector<std::string> FormatNames()
+    {
+        std::vector<std::string> names;
+        for (const SaveFormat& format : SaveFormats())
+            names.emplace_back(format.Name);
+        return names;
+    }
 
     class UsageError : public std::runtime_error {
         using std::runtime_error::runtime_error;
@@ -55,18 +51,15 @@ namespace {
         return !path.empty() && fs::is_directory(path, ec);
     }
 
-    // The format asked for, else the one the save command would take from the output name:
-    // ".dxf" and ".jwc" name their formats, any other name is text; DXF without an output name.
-    std::string ChooseFormat(const Options& o)
+    // The format asked for, else the one the save command would take from the output name;
+    // DXF without an output name.
+    const SaveFormat& ChooseFormat(const Options& o)
     {
         if (!o.Format.empty())
-            return o.Format;
+            return *SaveFormatNamed(o.Format);
         if (o.Output.empty() || IsFolder(o.Output))
-            return "dxf";
-        std::string ext = fs::path(o.Output).extension().string();
-        for (char& c : ext)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return ext == ".dxf" ? "dxf" : ext == ".jwc" ? "jwc" : "txt";
+            return SaveFormatFor(SaveMode::Dxf);
+        return SaveFormatFor(SaveModeForName(o.Output));
     }
 
     // The name handed to the save: the output file, the input's name inside the output folder,
@@ -146,7 +139,7 @@ namespace {
     };
 
     // Converts and saves one input. Returns the exit status it earns.
-    int ConvertOne(const Options& o, const Format& format, const ScaleChoice& scales,
+    int ConvertOne(const Options& o, const SaveFormat& format, const ScaleChoice& scales,
         const std::string& input, TerminalHost& host)
     {
         Drawing drawing;
@@ -154,8 +147,8 @@ namespace {
         host.Label = fs::path(input).filename().string();
         try {
             const auto [scale, scaleNote] = scales.For(input);
-            drawing.ScanData(input, host);
-            if (!drawing.DataReady) {
+            if (drawing.ScanData(input, host) != ConversionResult::Completed
+                || !drawing.DataReady) {
                 if (InterruptRequested())
                     return ExitInterrupted;
                 auto messages = host.TakeMessages();
@@ -165,14 +158,15 @@ namespace {
             }
             const fs::path name = SaveName(o, input);
             drawing.ScaleFactor = scale;
-            drawing.SaveData(name, static_cast<std::int32_t>(format.Mode), host);
-            for (const auto& text : host.TakeMessages())
-                if (text != SaveDoneText) {
-                    Complain(input, text);
-                    return ExitFailed;
-                }
+            const WriterResult saved = drawing.SaveData(name, format.Mode, host);
+            auto messages = host.TakeMessages();
+            if (saved != WriterResult::Written) {
+                // The writer has said why; a writer that failed without a word still fails.
+                Complain(input, messages.empty() ? "the file was not saved" : messages.front());
+                return ExitFailed;
+            }
             std::cout << WithExtension(name, format.Extension).string() << ": "
-                      << drawing.List.SegmentCount << " segments";
+                      << drawing.List.SegmentCount() << " segments";
             if (!scaleNote.empty())
                 std::cout << " (" << scaleNote << ")";
             std::cout << "\n";
@@ -196,7 +190,7 @@ namespace {
 
     int Run(const Options& o)
     {
-        const std::string formatName = ChooseFormat(o);
+        const SaveFormat& format = ChooseFormat(o);
         const ScaleChoice scales(o);
         if (o.Inputs.size() > 1 && !o.Output.empty() && !IsFolder(o.Output))
             throw UsageError("with several inputs, --output must be an existing folder");
@@ -205,7 +199,7 @@ namespace {
         TerminalHost host(!o.Quiet && isatty(STDERR_FILENO));
         int status = ExitOk;
         for (const auto& input : o.Inputs) {
-            const int one = ConvertOne(o, Formats.at(formatName), scales, input, host);
+            const int one = ConvertOne(o, format, scales, input, host);
             if (one == ExitInterrupted) {
                 std::cerr << "rastrel: interrupted; nothing more was written\n";
                 return ExitInterrupted;
@@ -232,7 +226,7 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
     app.add_option("-f,--format", o.Format,
            "txt | dxf | jwc. Default: from the --output file's extension "
            "(.dxf -> dxf, .jwc -> jwc, any other -> txt); dxf when no output file name is given.")
-        ->check(CLI::IsMember({ "txt", "dxf", "jwc" }, CLI::ignore_case));
+        ->check(CLI::IsMember(FormatNames(), CLI::ignore_case));
     app.add_option("-p,--passes", o.Passes,
            "cleanup iterations 0..16 (default 3); 0 reads the picture as it is")
         ->check(CLI::Range(0, 16));
@@ -253,8 +247,6 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
         app.exit(e);
         return ExitUsage;
     }
-    for (auto& c : o.Format)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     try {
         return Run(o);
     } catch (const UsageError& e) {

@@ -29,6 +29,8 @@ void TerminalHost::Progress1(int step)
 {
     if (!step_.Change(step))
         return;
+    if (step >= 1 && step <= 20)
+        done_[static_cast<std::size_t>(step - 1)] = true;
     if (showProgress_)
         Draw();
     ProcessMessages();
@@ -51,6 +53,7 @@ void TerminalHost::BeginWork(std::string_view caption, bool cancellable)
     caption_ = caption;
     cancellable_ = cancellable;
     step_ = ProgressStep {};
+    done_ = {};
     if (showProgress_)
         Draw();
 }
@@ -65,12 +68,18 @@ void TerminalHost::EndWork()
 
 std::vector<std::string> TerminalHost::TakeMessages() { return std::exchange(messages_, {}); }
 
+std::string TerminalHost::Bar() const
+{
+    std::string bar;
+    for (const bool done : done_)
+        bar += done ? '#' : '.';
+    return bar;
+}
+
 void TerminalHost::Draw()
 {
     const int step = step_.LastStep < 0 ? 0 : step_.LastStep > 20 ? 20 : step_.LastStep;
-    std::string bar(static_cast<std::size_t>(step), '#');
-    bar.resize(20, '.');
-    std::fprintf(stderr, "\r\033[K%s [%s] %2d/20 %s", Label.c_str(), bar.c_str(), step,
+    std::fprintf(stderr, "\r\033[K%s [%s] %2d/20 %s", Label.c_str(), Bar().c_str(), step,
         cancellable_ ? "converting" : "saving");
     std::fflush(stderr);
     drawn_ = true;

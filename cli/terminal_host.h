@@ -4,6 +4,7 @@
 
 #include "common/host.h"
 
+#include <array>
 #include <csignal>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,8 @@ public:
 
     // The label shown before the bar, normally the input's name.
     std::string Label;
+    // The bar as drawn: "#" for every step passed, "." for the others.
+    std::string Bar() const;
     // The messages shown since the last call, oldest first.
     std::vector<std::string> TakeMessages();
 
@@ -47,6 +50,8 @@ private:
     bool cancellable_ = false;
     bool drawn_ = false;
     ProgressStep step_;
+    // Cell i is done once step i + 1 has been passed; nothing turns a cell back.
+    std::array<bool, 20> done_ {};
     std::string caption_;
     std::vector<std::string> messages_;
 };

@@ -1,11 +1,12 @@
 #include "export/dxf_writer.h"
 
-#include "common/host.h"
 #include "common/error.h"
 #include "common/extended.h"
+#include "common/host.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
 #include "export/reported_save.h"
+#include "export/save_formats.h"
 #include "export/writer_progress.h"
 #include "trace/segment_list.h"
 
@@ -37,13 +38,6 @@ namespace {
 
     constexpr std::string_view Closing = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
-    // The product of two floats is exact in a double; rounding it once gives the single-precision
-    // product of the coordinate and the scale factor.
-    float Scaled(float coordinate, float scaleFactor)
-    {
-        return static_cast<float>(static_cast<double>(coordinate) * scaleFactor);
-    }
-
     std::string HeaderValue(float extent, float scaleFactor)
     {
         return "     " + FormatGeneral(static_cast<Extended>(extent) * scaleFactor);
@@ -51,10 +45,10 @@ namespace {
 
     std::string Header(const SegmentList& list, float scaleFactor)
     {
-        const std::string maxX = HeaderValue(list.MaxX, scaleFactor);
-        const std::string maxY = HeaderValue(list.MaxY, scaleFactor);
-        const std::string minX = HeaderValue(list.MinX, scaleFactor);
-        const std::string minY = HeaderValue(list.MinY, scaleFactor);
+        const std::string maxX = HeaderValue(list.MaxX(), scaleFactor);
+        const std::string maxY = HeaderValue(list.MaxY(), scaleFactor);
+        const std::string minX = HeaderValue(list.MinX(), scaleFactor);
+        const std::string minY = HeaderValue(list.MinY(), scaleFactor);
 
         std::string text;
         text.reserve(800);
@@ -130,12 +124,12 @@ void WriteDxf(ByteSink& sink, const SegmentList& list, float scaleFactor, Writer
     char entity[LineStart.size() + 4 * FixedMaxChars + 3 * CodeLength + 2];
     std::memcpy(entity, LineStart.data(), LineStart.size());
     char* const values = entity + LineStart.size();
-    for (std::int32_t i = 0; i < list.SegmentCount; ++i) {
-        const Segment& segment = list.Segments[i];
-        char* end = AppendFixed(values, Scaled(segment.x1, scaleFactor));
-        end = AppendCoordinate(end, Y1Code, Scaled(segment.y1, scaleFactor));
-        end = AppendCoordinate(end, X2Code, Scaled(segment.x2, scaleFactor));
-        end = AppendCoordinate(end, Y2Code, Scaled(segment.y2, scaleFactor));
+    for (std::int32_t i = 0; i < list.SegmentCount(); ++i) {
+        const Segment& segment = list[i];
+        char* end = AppendFixed(values, ScaledCoordinate(segment.x1, scaleFactor));
+        end = AppendCoordinate(end, Y1Code, ScaledCoordinate(segment.y1, scaleFactor));
+        end = AppendCoordinate(end, X2Code, ScaledCoordinate(segment.x2, scaleFactor));
+        end = AppendCoordinate(end, Y2Code, ScaledCoordinate(segment.y2, scaleFactor));
         *end++ = '\r';
         *end++ = '\n';
         sink.Write(std::string_view(entity, static_cast<std::size_t>(end - entity)));
@@ -145,11 +139,12 @@ void WriteDxf(ByteSink& sink, const SegmentList& list, float scaleFactor, Writer
     sink.Write(Closing);
 }
 
-int SaveData2(
+WriterResult SaveData2(
     const std::filesystem::path& fileName, const SegmentList& list, float scaleFactor, Host& host)
 {
-    WriterProgress progress(host, list.SegmentCount);
-    return SaveReportingFailures(WithExtension(fileName, ".dxf"), DxfSaveFailedText, host, progress,
+    WriterProgress progress(host, list.SegmentCount());
+    return SaveReportingFailures(WithExtension(fileName, SaveFormatFor(SaveMode::Dxf).Extension),
+        DxfSaveFailedText, host, progress,
         [&](ByteSink& sink) { WriteDxf(sink, list, scaleFactor, progress); });
 }
 

@@ -5,6 +5,8 @@
 // decimals.
 #pragma once
 
+#include "common/outcome.h"
+
 #include <filesystem>
 
 namespace rastrel {
@@ -22,11 +24,11 @@ inline constexpr const char* DxfSaveFailedText = "保存できませんでした
 // rest unwritten; the closing Progress1(20) is left to the caller.
 void WriteDxf(ByteSink& sink, const SegmentList& list, float scaleFactor, WriterProgress& progress);
 
-// Saves the list under `fileName` with its extension replaced by ".dxf" and returns 0. When the
-// file cannot be created or written, the host shows DxfSaveFailedText and the result is 1, with
-// no closing progress step; the previous file of that name is left as it was. Failing to put the
-// complete file in place is thrown as Error and not reported here.
-int SaveData2(
+// Saves the list under `fileName` with its extension replaced by ".dxf" and returns Written. When
+// the file cannot be created or written, the host shows DxfSaveFailedText and the result is Failed,
+// with no closing progress step; the previous file of that name is left as it was. Failing to put
+// the complete file in place is thrown as Error and not reported here.
+WriterResult SaveData2(
     const std::filesystem::path& fileName, const SegmentList& list, float scaleFactor, Host& host);
 
 } // namespace rastrel

@@ -15,10 +15,12 @@
 
 namespace rastrel {
 
+std::string FileNamePart(const std::filesystem::path& path) { return path.filename().string(); }
+
 std::filesystem::path WithExtension(
     const std::filesystem::path& fileName, std::string_view extension)
 {
-    std::string name = fileName.filename().string();
+    std::string name = FileNamePart(fileName);
     const auto dot = name.rfind('.');
     if (dot != std::string::npos)
         name.resize(dot);
@@ -163,6 +165,8 @@ void SafeFile::Write(std::string_view bytes)
 // nothing without an error is the short block write of the disk-full text.
 void SafeFile::Flush()
 {
+    if (!failure_.empty())
+        throw Error(failure_);
     const char* data = buffer_.get();
     std::size_t left = buffered_;
     while (left > 0) {

@@ -11,6 +11,10 @@
 
 namespace rastrel {
 
+// The file-name part of a path by the platform's own rule: after the last "/" here (on Windows
+// also after the last "\" or ":"). The progress caption and the extension rule both use it.
+std::string FileNamePart(const std::filesystem::path& path);
+
 // The name with `extension` (".dxf") in place of everything from the last "." of its file-name
 // part, or appended when that part has no ".": plan.DXF -> plan.dxf, plan.old.txt -> plan.old.dxf,
 // dir.v2/plan -> dir.v2/plan.dxf, and .hidden -> .dxf (its leading "." is the last one).
@@ -49,13 +53,15 @@ public:
 
     // After a failure every further Write and Commit fails with the same text.
     void Write(std::string_view bytes) override;
+    // Writes out what is buffered; fails as Write does.
+    void Flush();
+    // Writes out the rest, then syncs, closes and renames the file over the target.
     void Commit();
 
     // The file that Commit replaces: the target with symbolic links resolved.
     const std::filesystem::path& Target() const { return target_; }
 
 private:
-    void Flush();
     [[noreturn]] void Fail(std::string text);
 
     std::filesystem::path target_;

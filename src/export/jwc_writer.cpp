@@ -1,10 +1,11 @@
 #include "export/jwc_writer.h"
 
-#include "common/host.h"
 #include "common/error.h"
 #include "common/extended.h"
+#include "common/host.h"
 #include "export/file_output.h"
 #include "export/reported_save.h"
+#include "export/save_formats.h"
 #include "export/writer_progress.h"
 #include "trace/segment_list.h"
 
@@ -132,13 +133,13 @@ float JwcCoordinate(float value, float scaleFactor, float unit)
 
 void WriteJwc(ByteSink& sink, const SegmentList& list, float scaleFactor, WriterProgress& progress)
 {
-    const std::int32_t scale = JwcScale(list.MaxX, scaleFactor);
+    const std::int32_t scale = JwcScale(list.MaxX(), scaleFactor);
     const float unit = JwcUnit(scale);
-    sink.Write(Head(list.SegmentCount, scale));
+    sink.Write(Head(list.SegmentCount(), scale));
 
     char record[RecordSize] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0 };
-    for (std::int32_t i = 0; i < list.SegmentCount; ++i) {
-        const Segment& segment = list.Segments[i];
+    for (std::int32_t i = 0; i < list.SegmentCount(); ++i) {
+        const Segment& segment = list[i];
         StoreFloat(record, JwcCoordinate(segment.x1, scaleFactor, unit));
         StoreFloat(record + 4, JwcCoordinate(segment.y1, scaleFactor, unit));
         StoreFloat(record + 8, JwcCoordinate(segment.x2, scaleFactor, unit));
@@ -151,11 +152,12 @@ void WriteJwc(ByteSink& sink, const SegmentList& list, float scaleFactor, Writer
     sink.Write(std::string_view(Tail, TailSize));
 }
 
-int SaveData3(
+WriterResult SaveData3(
     const std::filesystem::path& fileName, const SegmentList& list, float scaleFactor, Host& host)
 {
-    WriterProgress progress(host, list.SegmentCount);
-    return SaveReportingFailures(WithExtension(fileName, ".jwc"), JwcSaveFailedText, host, progress,
+    WriterProgress progress(host, list.SegmentCount());
+    return SaveReportingFailures(WithExtension(fileName, SaveFormatFor(SaveMode::Jwc).Extension),
+        JwcSaveFailedText, host, progress,
         [&](ByteSink& sink) { WriteJwc(sink, list, scaleFactor, progress); });
 }
 

@@ -4,7 +4,9 @@
 // in pixels and are stored as 32-bit floats, full-size millimetres divided by D = N x 841/518.
 #pragma once
 
+#include "common/outcome.h"
 #include <cstdint>
+
 #include <filesystem>
 
 namespace rastrel {
@@ -32,11 +34,11 @@ float JwcCoordinate(float value, float scaleFactor, float unit);
 // throws its Error out of here; the closing Progress1(20) is left to the caller.
 void WriteJwc(ByteSink& sink, const SegmentList& list, float scaleFactor, WriterProgress& progress);
 
-// Saves the list under `fileName` with its extension replaced by ".jwc" and returns 0. When the
-// file cannot be created or written, the host shows JwcSaveFailedText and the result is 1, with
-// no closing progress step; the previous file of that name is left as it was. Failing to put the
-// complete file in place is thrown as Error and not reported here.
-int SaveData3(
+// Saves the list under `fileName` with its extension replaced by ".jwc" and returns Written. When
+// the file cannot be created or written, the host shows JwcSaveFailedText and the result is Failed,
+// with no closing progress step; the previous file of that name is left as it was. Failing to put
+// the complete file in place is thrown as Error and not reported here.
+WriterResult SaveData3(
     const std::filesystem::path& fileName, const SegmentList& list, float scaleFactor, Host& host);
 
 } // namespace rastrel

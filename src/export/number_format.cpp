@@ -133,17 +133,17 @@ namespace {
         return i >= 0 && i < static_cast<int>(d.Digits.size()) ? d.Digits[i] : '0';
     }
 
-    std::string FixedText(const Decimal& d)
+    std::string FixedText(const Decimal& d, int decimals)
     {
         if (d.Digits.empty())
-            return "0.0000";
+            return "0." + std::string(static_cast<std::size_t>(decimals), '0');
         std::string text = d.Negative ? "-" : "";
         if (d.Exponent <= 0)
             text += '0';
         for (int i = 0; i < d.Exponent; ++i)
             text += DigitAt(d, i);
         text += '.';
-        for (int i = d.Exponent; i < d.Exponent + 4; ++i)
+        for (int i = d.Exponent; i < d.Exponent + decimals; ++i)
             text += DigitAt(d, i);
         return text;
     }
@@ -206,7 +206,7 @@ namespace {
 
 std::string FormatGeneral(long double value) { return GeneralWithPrecision(value, 15); }
 
-std::string FormatFixedByDigits(float value)
+std::string FormatDecimals(float value, int decimals)
 {
     std::string text;
     if (NonFiniteText(value, text))
@@ -215,9 +215,11 @@ std::string FormatFixedByDigits(float value)
         return GeneralWithPrecision(value, 18);
     Decimal d = ExactDecimal(value);
     RoundDigits(d, 18, Tie::ToEven);
-    RoundDigits(d, d.Exponent + 4, Tie::AwayFromZero);
-    return FixedText(d);
+    RoundDigits(d, d.Exponent + decimals, Tie::AwayFromZero);
+    return FixedText(d, decimals);
 }
+
+std::string FormatFixedByDigits(float value) { return FormatDecimals(value, 4); }
 
 // Below 10^18 the result is the exact value times 10^4 rounded to a whole number, halves away from
 // zero. The rounding to 18 significant digits that the rule applies first never changes it: a

@@ -8,6 +8,13 @@
 
 namespace rastrel {
 
+// The single-precision product of a coordinate and the scale factor, as every writer formats it:
+// the product of two floats is exact in a double, so this rounds once.
+inline float ScaledCoordinate(float coordinate, float scaleFactor)
+{
+    return static_cast<float>(static_cast<double>(coordinate) * scaleFactor);
+}
+
 // The longest text of FormatFixed: "-", 18 integer digits, ".", four decimals.
 inline constexpr std::size_t FixedMaxChars = 24;
 
@@ -27,6 +34,12 @@ char* AppendFixed(char* out, float value);
 // lies in -3 .. 15 ("209.973340034485", "0.0001", "50"), otherwise scientific ("1.5E-5", "2E15").
 // Zero of either sign is "0"; infinities and NaN as in FormatFixed.
 std::string FormatGeneral(long double value);
+
+// The rule of FormatFixed with another number of decimals: the exact value rounded to 18
+// significant digits (ties to even), then cut after `decimals` decimals with halves away from
+// zero; zero without a sign; 10^18 and more, infinities and NaN as FormatFixed writes them.
+// Computed digit by digit from the complete decimal expansion.
+std::string FormatDecimals(float value, int decimals);
 
 // FormatFixed computed the plain way, from the complete decimal expansion of the value, digit by
 // digit. Slow; it is the reference the fast arithmetic of FormatFixed is held against.

@@ -1,7 +1,7 @@
 #include "export/reported_save.h"
 
-#include "common/host.h"
 #include "common/error.h"
+#include "common/host.h"
 #include "export/file_output.h"
 #include "export/writer_progress.h"
 
@@ -10,19 +10,20 @@
 
 namespace rastrel {
 
-int SaveReportingFailures(const std::filesystem::path& target, const char* failureText, Host& host,
-    WriterProgress& progress, const std::function<void(ByteSink&)>& write)
+WriterResult SaveReportingFailures(const std::filesystem::path& target, const char* failureText,
+    Host& host, WriterProgress& progress, const std::function<void(ByteSink&)>& write)
 {
     std::optional<SafeFile> file;
     const auto fail = [&] {
         // The temporary file goes before the message, so none is left while the user reads it.
         file.reset();
         host.ShowMessage(failureText);
-        return 1;
+        return WriterResult::Failed;
     };
     try {
         file.emplace(target);
         write(*file);
+        file->Flush();
     } catch (const Error&) {
         return fail();
     } catch (const std::bad_alloc&) {
@@ -30,7 +31,7 @@ int SaveReportingFailures(const std::filesystem::path& target, const char* failu
     }
     file->Commit();
     progress.Finish();
-    return 0;
+    return WriterResult::Written;
 }
 
 } // namespace rastrel

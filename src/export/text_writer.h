@@ -3,6 +3,8 @@
 // file. Coordinates come in pixels and go out in drawing units (millimetres at full size).
 #pragma once
 
+#include "common/outcome.h"
+
 #include <filesystem>
 
 namespace rastrel {
@@ -15,13 +17,14 @@ inline constexpr const char* SaveFailedText = "保存できませんでした。
 
 // Writes the lines of every segment into `sink`, one Write per line, with the writer progress
 // steps and a closing Progress1(20). A line that cannot be written ends the loop: the host shows
-// SaveFailedText, no further line is attempted, and the result is 1; otherwise 0.
-int WriteCoordinateText(ByteSink& sink, const SegmentList& list, float scaleFactor, Host& host);
+// SaveFailedText, no further line is attempted, and the result is Failed; otherwise Written.
+WriterResult WriteCoordinateText(
+    ByteSink& sink, const SegmentList& list, float scaleFactor, Host& host);
 
 // Saves the list under `fileName` with its extension replaced by ".txt". The file appears only
-// complete: after a failed line (result 1) the previous file of that name is left as it was.
+// complete: after a failed line (Failed) the previous file of that name is left as it was.
 // Failing to create or to complete the file is thrown as Error and not reported here.
-int SaveData1(
+WriterResult SaveData1(
     const std::filesystem::path& fileName, const SegmentList& list, float scaleFactor, Host& host);
 
 } // namespace rastrel

@@ -63,12 +63,12 @@ namespace {
         std::uint32_t colorCount = 0; // the header's field; 0 in a 12-byte header
     };
 
-    bool HeaderSizeAccepted(std::uint32_t size, BitmapFlavour flavour)
+    // Both flavours read the 108- and 124-byte headers as the 40-byte one they begin with: the
+    // masks sit where a 40-byte header's would follow it, the colour-space fields are ignored.
+    bool HeaderSizeAccepted(std::uint32_t size)
     {
-        if (size == CoreHeaderBytes || size == InfoHeaderBytes)
-            return true;
-        return flavour == BitmapFlavour::DeviceBitmap
-            && (size == V4HeaderBytes || size == V5HeaderBytes);
+        return size == CoreHeaderBytes || size == InfoHeaderBytes || size == V4HeaderBytes
+            || size == V5HeaderBytes;
     }
 
     bool CompressionFits(std::uint32_t compression, int bitCount)
@@ -87,14 +87,14 @@ namespace {
         }
     }
 
-    void ReadHeader(std::span<const std::uint8_t> file, BitmapFlavour flavour, Layout& layout)
+    void ReadHeader(std::span<const std::uint8_t> file, Layout& layout)
     {
         if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
             Malformed("bad magic");
         if (file.size() < FileHeaderBytes + 4)
             Malformed("file shorter than its headers");
         layout.headerSize = U32(file, FileHeaderBytes);
-        if (!HeaderSizeAccepted(layout.headerSize, flavour))
+        if (!HeaderSizeAccepted(layout.headerSize))
             Malformed("unsupported information header size " + std::to_string(layout.headerSize));
         if (file.size() < FileHeaderBytes + layout.headerSize)
             Malformed("file shorter than its headers");
@@ -295,7 +295,7 @@ namespace {
         BitmapFlavour flavour, BitmapInfo* info)
     {
         Layout layout;
-        ReadHeader(file, flavour, layout);
+        ReadHeader(file, layout);
         ReadMasks(file, layout);
         ReadPalette(file, layout);
         LocatePixels(file, layout);

@@ -12,10 +12,12 @@
 
 namespace rastrel {
 
+// Both read the 12-, 40-, 108- and 124-byte information headers with the same pixels; they differ
+// in what becomes of run-length encoded pixels.
 enum class BitmapFlavour {
-    // 40- and 12-byte information headers only; RLE8/RLE4 pixels stay encoded.
+    // RLE8/RLE4 pixels stay encoded.
     RasterImage,
-    // Also the 108- and 124-byte headers; RLE8/RLE4 pixels are decoded at load, at their depth.
+    // RLE8/RLE4 pixels are decoded at load, at their depth.
     DeviceBitmap,
 };
 

@@ -30,7 +30,8 @@ namespace {
         { &CleanupPlanes::WhiteSet, true },
     } };
 
-    int RunIterations(CleanupPlanes& cleanDIB, int passCount, Host& host, RasterImage& cleaned)
+    ConversionResult RunIterations(
+        CleanupPlanes& cleanDIB, int passCount, Host& host, RasterImage& cleaned)
     {
         host.ProcessMessages();
         const int n = static_cast<std::int16_t>(passCount);
@@ -57,24 +58,25 @@ namespace {
                 cleanDIB.FinishIteration();
         }
         if (host.Cancelled)
-            return CleanupCancelled;
+            return ConversionResult::Cancelled;
         cleanDIB.BlackSet();
         host.ProcessMessages();
         if (!host.Cancelled)
             host.Progress1(10);
         cleaned = cleanDIB.InkPicture();
-        return CleanupCompleted;
+        return ConversionResult::Completed;
     }
 
 } // namespace
 
-int CleanPicture(const RasterImage& picture, int passCount, Host& host, RasterImage& cleaned)
+ConversionResult CleanPicture(
+    const RasterImage& picture, int passCount, Host& host, RasterImage& cleaned)
 {
     CleanupPlanes cleanDIB(picture);
     return RunIterations(cleanDIB, passCount, host, cleaned);
 }
 
-int ConvertImageFile(
+ConversionResult ConvertImageFile(
     const std::filesystem::path& fileName, int passCount, Host& host, RasterImage& cleaned)
 {
     CleanupPlanes cleanDIB = [&] {

@@ -4,6 +4,8 @@
 // cancel checks, and the cleaned picture handed over for the trace.
 #pragma once
 
+#include "common/outcome.h"
+
 #include <filesystem>
 
 namespace rastrel {
@@ -11,22 +13,20 @@ namespace rastrel {
 class Host;
 class RasterImage;
 
-inline constexpr int CleanupCompleted = 0;
-inline constexpr int CleanupCancelled = 5;
-
 // Reads `fileName` with the raster image's own reader (Windows bitmaps only, whatever the
 // extension) and cleans it as CleanPicture does. A file the reader refuses throws its Error before
 // any pass runs or any host call is made.
-int ConvertImageFile(
+ConversionResult ConvertImageFile(
     const std::filesystem::path& fileName, int passCount, Host& host, RasterImage& cleaned);
 
 // Cleans a picture already in memory (any depth, run-length encoded or not), starting with the
 // turn that follows the load. `passCount` is taken as a signed 16-bit value; below 1 no iteration
-// runs. Returns CleanupCompleted with the cleaned picture in `cleaned`, or CleanupCancelled when
+// runs. Returns Completed with the cleaned picture in `cleaned`, or Cancelled when
 // host.Cancelled was seen set after a sub-step; `cleaned` is then left as it was.
 //
 // The hand-over keeps only what the trace reads: `cleaned` is 1 bit per pixel, palette index 0
 // white (every pixel that is not exactly black) and 1 black.
-int CleanPicture(const RasterImage& picture, int passCount, Host& host, RasterImage& cleaned);
+ConversionResult CleanPicture(
+    const RasterImage& picture, int passCount, Host& host, RasterImage& cleaned);
 
 } // namespace rastrel

@@ -1,5 +1,6 @@
 #include "raster/cleanup_planes.h"
 
+#include "common/bit_words.h"
 #include "raster/raster_image.h"
 
 #include <algorithm>
@@ -48,8 +49,6 @@
 namespace rastrel {
 namespace {
 
-    using Word = std::uint64_t;
-
     constexpr int TileRowShift = 4; // 16 rows per tile; a tile is one word (64 columns) wide
 
     // The per-anchor results of BlueSet kept for four rows.
@@ -77,21 +76,6 @@ namespace {
         default:
             return PixelClass::Other;
         }
-    }
-
-    // The pixel at column x + 1 (East), x − 1 (West) or x − 2 (West2) for every column x of a word,
-    // given the word and its neighbour on that side.
-    Word East(Word here, Word next) { return here >> 1 | next << 63; }
-    Word West(Word here, Word previous) { return here << 1 | previous >> 63; }
-    Word West2(Word here, Word previous) { return here << 2 | previous >> 62; }
-
-    // Bitmap rows keep the leftmost pixel in the top bit of a byte, the planes in the lowest bit:
-    // eight bytes of a row, first byte lowest, become one plane word by mirroring every byte.
-    Word MirrorBytes(Word v)
-    {
-        v = (v >> 1 & 0x5555555555555555) | (v & 0x5555555555555555) << 1;
-        v = (v >> 2 & 0x3333333333333333) | (v & 0x3333333333333333) << 2;
-        return (v >> 4 & 0x0F0F0F0F0F0F0F0F) | (v & 0x0F0F0F0F0F0F0F0F) << 4;
     }
 
     // Up to eight bytes of a bitmap row from `at`, first byte lowest, as one plane word.

@@ -283,7 +283,7 @@ const PictureFormat& PictureFormats::Lookup(std::string_view extension) const
     if (const PictureFormat* format = Find(extension))
         return *format;
     std::string text = UnknownExtensionText;
-    text.replace(text.find("%s"), 2, Lower(extension));
+    text.replace(text.find("%s"), 2, extension);
     throw Error(text);
 }
 
@@ -300,7 +300,7 @@ std::vector<std::shared_ptr<const ImportFilter>> PictureFormats::FiltersToTry(
 
 Picture PictureFormats::Load(const std::filesystem::path& fileName) const
 {
-    const PictureFormat& format = Lookup(PictureExtension(fileName));
+    const PictureFormat& format = Lookup(FileExtension(fileName));
     const std::vector<std::uint8_t> file = ReadWholeFile(fileName);
     return Decode(format.Extension, file);
 }
@@ -321,7 +321,7 @@ Picture PictureFormats::Decode(std::string_view extension, std::span<const std::
 
 PictureInfo PictureFormats::ReadInfo(const std::filesystem::path& fileName) const
 {
-    const PictureFormat& format = Lookup(PictureExtension(fileName));
+    const PictureFormat& format = Lookup(FileExtension(fileName));
     const std::vector<std::uint8_t> file = ReadWholeFile(fileName);
     if (!format.Filter)
         return format.Decode(file).Info();
@@ -354,13 +354,18 @@ FileFilter PictureFormats::Filter() const
     return filter;
 }
 
-std::string PictureExtension(const std::filesystem::path& fileName)
+std::string FileExtension(const std::filesystem::path& fileName)
 {
     const std::string name = fileName.filename().string();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos)
         return {};
-    return Lower(std::string_view(name).substr(dot + 1));
+    return name.substr(dot + 1);
+}
+
+std::string PictureExtension(const std::filesystem::path& fileName)
+{
+    return Lower(FileExtension(fileName));
 }
 
 const PictureFormats& StandardPictureFormats()

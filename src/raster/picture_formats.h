@@ -145,9 +145,9 @@ public:
     const PictureFormat* Find(std::string_view extension) const;
 
     // Loads a file by its extension. Throws Error: "拡張子 .%s の画像形式は処理できません" for
-    // an unknown extension, the file-error texts when the file cannot be read, the decoder's own
-    // error for a built-in format, UnrecognisedPictureError for a plug-in format that nothing
-    // reads.
+    // an unknown extension (shown as the file name has it), the file-error texts when the file
+    // cannot be read, the decoder's own error for a built-in format, UnrecognisedPictureError for a
+    // plug-in format that nothing reads.
     Picture Load(const std::filesystem::path& fileName) const;
     // The same, for a file's bytes and its extension.
     Picture Decode(std::string_view extension, std::span<const std::uint8_t> file) const;
@@ -169,8 +169,10 @@ private:
     std::vector<std::shared_ptr<const ImportFilter>> filters_;
 };
 
-// The extension of the file-name part after its last ".", without the dot, in lower case (ASCII
-// letters only); empty without a dot.
+// The extension of the file-name part after its last ".", without the dot, as the name has it;
+// empty without a dot.
+std::string FileExtension(const std::filesystem::path& fileName);
+// The same in lower case (ASCII letters only).
 std::string PictureExtension(const std::filesystem::path& fileName);
 
 // The registry of this program, PictureFormats::Standard(), made at first use.

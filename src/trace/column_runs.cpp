@@ -1,11 +1,11 @@
 #include "trace/column_runs.h"
 
+#include "common/bit_words.h"
+
 #include <bit>
 
 namespace rastrel {
 namespace {
-
-    using Word = std::uint64_t;
 
     // Calls start/finish for the runs of every column, sweeping the rows top to bottom.
     template <typename Start, typename Finish>
@@ -18,8 +18,8 @@ namespace {
         // Pixels whose left and right neighbours are both black, for row y.
         auto bothSides = [&](std::int32_t y, std::size_t w) {
             const Word* r = row(y);
-            const Word left = (r[w] << 1) | (w > 0 ? r[w - 1] >> 63 : 0);
-            const Word right = (r[w] >> 1) | (w + 1 < words ? r[w + 1] << 63 : 0);
+            const Word left = West(r[w], w > 0 ? r[w - 1] : 0);
+            const Word right = East(r[w], w + 1 < words ? r[w + 1] : 0);
             return left & right;
         };
         std::vector<Word> interiorAbove(words, 0); // interior bits of the row above

@@ -1,5 +1,6 @@
 #include "trace/diagonal_chains.h"
 
+#include "common/bit_words.h"
 #include "common/error.h"
 
 #include <bit>
@@ -7,8 +8,6 @@
 
 namespace rastrel {
 namespace {
-
-    using Word = std::uint64_t;
 
     // Rows of link bits, computed on demand: bit x of row y is set when (x, y) starts a link.
     class LinkRows {
@@ -31,8 +30,8 @@ namespace {
             for (std::size_t w = 0; w < words_; ++w) {
                 if (b[w] == 0)
                     continue;
-                const Word bNext = (b[w] >> 1) | (w + 1 < words_ ? b[w + 1] << 63 : 0);
-                const Word oNext = (other[w] >> 1) | (w + 1 < words_ ? other[w + 1] << 63 : 0);
+                const Word bNext = East(b[w], w + 1 < words_ ? b[w + 1] : 0);
+                const Word oNext = East(other[w], w + 1 < words_ ? other[w + 1] : 0);
                 out[w] = b[w] & ~bNext & ~other[w] & oNext;
             }
         }
@@ -63,8 +62,8 @@ namespace {
                     continue;
                 // The link before this one on its diagonal sits one column to the left in the
                 // row before; the link after it one column to the right in the row after.
-                const Word prevLink = (before[w] << 1) | (w > 0 ? before[w - 1] >> 63 : 0);
-                const Word nextLink = (after[w] >> 1) | (w + 1 < words ? after[w + 1] << 63 : 0);
+                const Word prevLink = West(before[w], w > 0 ? before[w - 1] : 0);
+                const Word nextLink = East(after[w], w + 1 < words ? after[w + 1] : 0);
                 const std::int32_t base = static_cast<std::int32_t>(w * 64);
                 for (Word s = l & ~prevLink; s; s &= s - 1)
                     start(base + std::countr_zero(s), y);

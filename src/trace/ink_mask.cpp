@@ -1,5 +1,6 @@
 #include "trace/ink_mask.h"
 
+#include "common/bit_words.h"
 #include "raster/raster_image.h"
 
 #include <bit>
@@ -8,8 +9,6 @@
 namespace rastrel {
 namespace {
 
-    using Word = std::uint64_t;
-
     static_assert(std::endian::native == std::endian::little,
         "words are assembled from bytes in little-endian order");
 
@@ -17,15 +16,6 @@ namespace {
     {
         const int used = width & 63;
         return used == 0 ? ~Word { 0 } : (Word { 1 } << used) - 1;
-    }
-
-    // Reverses the bits inside each byte of a word: the leftmost pixel of a stored byte is its
-    // top bit, while the mask keeps column 0 in bit 0.
-    Word ReverseBitsOfBytes(Word v)
-    {
-        v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
-        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
-        return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
     }
 
     // 1 bit per pixel: the stored bits are the mask itself, bit-reversed within each byte, and
@@ -49,13 +39,13 @@ namespace {
                 for (std::size_t w = 0; w < whole; ++w) {
                     Word v;
                     std::memcpy(&v, src + w * 8, 8);
-                    dst[w] = ReverseBitsOfBytes(v) ^ invert;
+                    dst[w] = MirrorBytes(v) ^ invert;
                 }
                 if (whole < words) {
                     // The row's last bytes; the padding after them may be the end of the storage.
                     Word v = 0;
                     std::memcpy(&v, src + whole * 8, rowBytes - whole * 8);
-                    dst[whole] = ReverseBitsOfBytes(v) ^ invert;
+                    dst[whole] = MirrorBytes(v) ^ invert;
                 }
             }
             dst[words - 1] &= last;

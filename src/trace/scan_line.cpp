@@ -1,14 +1,16 @@
 #include "trace/scan_line.h"
 
-#include "common/host.h"
 #include "common/error.h"
 #include "common/extended.h"
+#include "common/host.h"
 #include "raster/raster_image.h"
 #include "trace/column_runs.h"
 #include "trace/diagonal_chains.h"
 #include "trace/ink_mask.h"
 #include "trace/segment_list.h"
 #include "trace/straight_runs.h"
+
+#include <new>
 
 namespace rastrel {
 namespace {
@@ -41,9 +43,10 @@ namespace {
         // Appends a segment given by columns and top-down rows. False when the scan must stop.
         bool Append(std::int32_t x1, std::int32_t row1, std::int32_t x2, std::int32_t row2)
         {
-            return list_.AppendSegment(static_cast<float>(x1), static_cast<float>(row1),
-                       static_cast<float>(x2), static_cast<float>(row2), host_)
-                && !host_.Cancelled;
+            if (!list_.AppendSegment(static_cast<float>(x1), static_cast<float>(row1),
+                    static_cast<float>(x2), static_cast<float>(row2)))
+                throw std::bad_alloc();
+            return !host_.Cancelled;
         }
 
     private:
@@ -115,30 +118,45 @@ namespace {
         return true;
     }
 
+    // False when the scan stopped at a cancel point.
+    bool Passes(std::unique_ptr<RasterImage> workDIB, Replay& replay)
+    {
+        if (workDIB->GetCompression() != Compression::None) {
+            // The walk's first pixel read is what fails on an encoded picture.
+            static_cast<void>(replay.StartLine());
+            workDIB->GetPixels(0, 0);
+            throw Error("the picture is still run-length encoded and cannot be read");
+        }
+        const InkMask mask = InkMask::FromRaster(*workDIB);
+        workDIB.reset();
+        return RowPass(mask, replay) && ColumnPass(mask, replay) && DiagonalPasses(mask, replay);
+    }
+
 } // namespace
 
-int ScanLine(std::unique_ptr<RasterImage> workDIB, int passCount, SegmentList& list, Host& host)
+ConversionResult ScanLine(
+    std::unique_ptr<RasterImage> workDIB, int passCount, SegmentList& list, Host& host)
 {
     const std::int32_t width = workDIB->Width();
     const std::int32_t height = workDIB->Height();
     list.StartTrace(width, height);
     if (width > 0 && height > 0) {
-        Replay replay(width, height, passCount, list, host);
-        InkMask mask;
-        if (workDIB->GetCompression() != Compression::None) {
-            // The walk's first pixel read is what fails on an encoded picture.
-            replay.StartLine();
-            workDIB->GetPixels(0, 0);
-            throw Error("the picture is still run-length encoded and cannot be read");
+        try {
+            Replay replay(width, height, passCount, list, host);
+            if (!Passes(std::move(workDIB), replay))
+                return ConversionResult::Cancelled;
+        } catch (const std::bad_alloc&) {
+            // The list that could not grow has given up its storage already; a failure of the
+            // scan's own tables ends the trace the same way.
+            list.Release();
+            host.Cancelled = true;
+            host.ShowMessage(MemoryFailureText);
+            return ConversionResult::Cancelled;
         }
-        mask = InkMask::FromRaster(*workDIB);
-        workDIB.reset();
-        if (!RowPass(mask, replay) || !ColumnPass(mask, replay) || !DiagonalPasses(mask, replay))
-            return ScanCancelled;
     }
     host.Progress1(20);
     host.ProcessMessages();
-    return ScanCompleted;
+    return ConversionResult::Completed;
 }
 
 } // namespace rastrel

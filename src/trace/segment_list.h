@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace rastrel {
-
-class Host;
 
 struct Segment {
     float x1, y1, x2, y2;
@@ -22,53 +21,62 @@ class SegmentList {
 public:
     SegmentList();
 
+    // A list holding these stored records with the extents of a maxX x maxY picture, as a
+    // finished trace leaves it (for saving segments that come from elsewhere).
+    static SegmentList WithSegments(std::vector<Segment> segments, float maxX, float maxY);
+
     // Empties the list and sets the nominal capacity back to 1024 records, giving back what an
-    // earlier, larger drawing held. Returns false when the storage cannot be had.
-    bool ResetSegments();
+    // earlier, larger drawing held. False when the storage cannot be had; the list is then left
+    // without storage.
+    [[nodiscard]] bool ResetSegments();
 
     // Empties the list but keeps its storage, as a conversion does before it loads a picture.
-    void Clear()
-    {
-        Segments.clear();
-        SegmentCount = 0;
-    }
+    void Clear() { segments_.clear(); }
+
+    // Gives the storage up: no records, nominal capacity 0. The next ResetSegments starts afresh.
+    void Release();
 
     // Sets the extents for a W x H picture and the height used by AppendSegment.
     void StartTrace(std::int32_t width, std::int32_t height);
 
-    // Appends (x1, H - row1, x2, H - row2). When the nominal capacity is full it grows by 1024;
-    // if the storage cannot grow, the list is released, host.Cancelled is set, the message is
-    // shown and false is returned with nothing stored.
-    bool AppendSegment(float x1, float row1, float x2, float row2, Host& host)
+    // Appends (x1, H - row1, x2, H - row2). When the nominal capacity is full it grows by 1024
+    // records. If the storage cannot grow, nothing is stored, the list releases its storage and
+    // the result is false; what the failure means for the work is the caller's to decide.
+    [[nodiscard]] bool AppendSegment(float x1, float row1, float x2, float row2)
     {
-        if (SegmentCount == SegmentCapacity && !Grow(host))
+        if (SegmentCount() == capacity_ && !Grow())
             return false;
-        const float h = traceHeight_;
-        Segments.push_back(Segment { x1, h - row1, x2, h - row2 });
-        ++SegmentCount;
+        segments_.push_back(Segment { x1, traceHeight_ - row1, x2, traceHeight_ - row2 });
         return true;
     }
 
-    // For tests and for the memory benchmark: the largest nominal capacity that growth may reach
-    // before it fails as an allocation failure would. 0 means no limit of our own.
-    void SetCapacityLimit(std::int64_t records) { capacityLimit_ = records; }
+    std::int32_t SegmentCount() const { return static_cast<std::int32_t>(segments_.size()); }
+    // The nominal capacity: 1024 after a reset, a multiple of 1024, 0 after a failed growth.
+    std::int32_t SegmentCapacity() const { return capacity_; }
+    // Records 0 .. SegmentCount() - 1.
+    std::span<const Segment> Segments() const { return segments_; }
+    const Segment& operator[](std::int32_t i) const
+    {
+        return segments_[static_cast<std::size_t>(i)];
+    }
 
-    // Records 0 .. SegmentCount - 1 are valid. The real storage may hold more room than the
-    // nominal capacity so that appending stays linear for millions of records.
-    std::vector<Segment> Segments;
-    std::int32_t SegmentCount = 0;
-    std::int32_t SegmentCapacity = 0;
-    float MaxX = 0;
-    float MaxY = 0;
-    float MinX = 0;
-    float MinY = 0;
+    float MaxX() const { return maxX_; }
+    float MaxY() const { return maxY_; }
+    float MinX() const { return minX_; }
+    float MinY() const { return minY_; }
 
 private:
-    bool Grow(Host& host);
-    void Release();
+    bool Grow();
 
+    // The real storage may hold more room than the nominal capacity, so that appending stays
+    // linear for millions of records.
+    std::vector<Segment> segments_;
+    std::int32_t capacity_ = 0;
+    float maxX_ = 0;
+    float maxY_ = 0;
+    float minX_ = 0;
+    float minY_ = 0;
     float traceHeight_ = 0;
-    std::int64_t capacityLimit_ = 0;
 };
 
 inline constexpr const char* MemoryFailureText = "メモリが確保出来ませんでした。";

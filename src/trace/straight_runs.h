@@ -4,6 +4,7 @@
 // transposed mask. Positions are columns of the mask row; segments of one pixel are not reported.
 #pragma once
 
+#include "common/bit_words.h"
 #include "trace/ink_mask.h"
 
 #include <bit>
@@ -15,7 +16,6 @@ namespace rastrel {
 template <typename Emit>
 bool ForEachStraightRun(const InkMask& mask, std::int32_t line, Emit&& emit)
 {
-    using Word = std::uint64_t;
     const std::size_t words = mask.WordsPerRow();
     const Word* cur = mask.Row(line);
     const Word* up = line > 0 ? mask.Row(line - 1) : nullptr;
@@ -38,11 +38,11 @@ bool ForEachStraightRun(const InkMask& mask, std::int32_t line, Emit&& emit)
             sidesHere = sidesNext;
             continue;
         }
-        const Word bNext = (b >> 1) | (nextWordB << 63); // pixel x + 1 black
-        const Word sidesAfter = (sidesHere >> 1) | (sidesNext << 63);
+        const Word bNext = East(b, nextWordB); // pixel x + 1 black
+        const Word sidesAfter = East(sidesHere, sidesNext);
         const Word interior = sidesHere & sidesAfter & bNext;
-        const Word bPrev = (b << 1) | (prevB >> 63); // pixel x - 1 black
-        const Word interiorPrev = (interior << 1) | (prevInterior >> 63);
+        const Word bPrev = West(b, prevB); // pixel x - 1 black
+        const Word interiorPrev = West(interior, prevInterior);
         const Word ends = b & (~bNext | interior);
         const Word starts = b & (~bPrev | interiorPrev);
         // A position that both starts and ends a run is a run of one pixel: nothing to report.

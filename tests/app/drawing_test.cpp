@@ -1,5 +1,8 @@
 #include "app/drawing.h"
 #include "common/error.h"
+#include "export/dxf_writer.h"
+#include "export/file_output.h"
+#include "export/jwc_writer.h"
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"
@@ -8,6 +11,8 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace rastrel::test {
 namespace {
@@ -19,15 +24,20 @@ namespace {
         Drawing drawing;
 
         void SetUp() override { drawing.PassCount = 0; }
+
+        ConversionResult Convert(const std::filesystem::path& file)
+        {
+            return drawing.ScanData(file, host);
+        }
     };
 
     TEST_F(DrawingTest, ConvertsABitmapAndMarksTheDataReady)
     {
         const auto file = folder.Write("plan.BMP", PairBitmap());
-        drawing.ScanData(file, host);
+        EXPECT_EQ(Convert(file), ConversionResult::Completed);
         EXPECT_TRUE(drawing.DataReady);
-        ASSERT_EQ(drawing.List.SegmentCount, 1);
-        EXPECT_EQ(drawing.List.Segments[0], (Segment { 1, 2, 2, 2 }));
+        ASSERT_EQ(drawing.List.SegmentCount(), 1);
+        EXPECT_EQ(drawing.List.Segments()[0], (Segment { 1, 2, 2, 2 }));
         EXPECT_TRUE(drawing.Image6.Empty()) << "the hand-over picture is cleared";
 
         // Busy state with Cancel, one turn before the work, 3W + 3H line steps, completion.
@@ -45,36 +55,39 @@ namespace {
             const char* Name;
             std::string File;
             std::vector<std::uint8_t> Bytes;
-            std::string Text; // empty: any text
+            std::string Text;
         };
         const std::vector<Case> cases {
             { "unknown extension", "plan.xyz", PairBitmap(),
                 "拡張子 .xyz の画像形式は処理できません" },
+            // The lookup ignores case; the message shows the extension as the name has it.
+            { "unknown extension in capitals", "p24.XYZ", PairBitmap(),
+                "拡張子 .XYZ の画像形式は処理できません" },
             { "missing file", "", {}, "ファイルが見つかりません" },
-            { "not a bitmap", "plan.bmp", { 'P', '4', '\n' }, "" },
+            { "not a bitmap", "plan.bmp", { 'P', '4', '\n' },
+                "not a readable Windows bitmap (bad magic)" },
             { "run-length encoded dib", "plan.dib",
-                BitmapBuilder(4, 3, 8).Pixel(1, 1, 0).Rle().Build(), "" },
+                BitmapBuilder(4, 3, 8).Pixel(1, 1, 0).Rle().Build(),
+                "cannot read a pixel of a run-length encoded picture before converting it" },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Name);
             // A good conversion first: a failed one must take away the right to save it.
-            drawing.ScanData(folder.Write("good.bmp", PairBitmap()), host);
+            ASSERT_EQ(Convert(folder.Write("good.bmp", PairBitmap())), ConversionResult::Completed);
             ASSERT_TRUE(drawing.DataReady);
             host.Events.clear();
             const auto file
                 = c.File.empty() ? folder / "absent.bmp" : folder.Write(c.File, c.Bytes);
             try {
-                drawing.ScanData(file, host);
+                static_cast<void>(Convert(file));
                 ADD_FAILURE() << "no error";
             } catch (const Error& e) {
-                if (!c.Text.empty()) {
-                    EXPECT_EQ(std::string(e.what()), c.Text);
-                }
+                EXPECT_EQ(std::string(e.what()), c.Text);
             }
             EXPECT_FALSE(drawing.DataReady);
             EXPECT_TRUE(drawing.Image6.Empty());
             EXPECT_EQ(host.Events.back().kind, HostEvent::End) << "busy state taken down";
-            EXPECT_EQ(drawing.List.SegmentCount, 0);
+            EXPECT_EQ(drawing.List.SegmentCount(), 0);
         }
     }
 
@@ -82,9 +95,9 @@ namespace {
     {
         const auto file = folder.Write("plan.bmp", PairBitmap());
         host.CancelAtTurn = 1 + 3 + 1; // the driver's turn, three rows, then the first column
-        drawing.ScanData(file, host);
+        EXPECT_EQ(Convert(file), ConversionResult::Cancelled);
         EXPECT_FALSE(drawing.DataReady);
-        EXPECT_EQ(drawing.List.SegmentCount, 1);
+        EXPECT_EQ(drawing.List.SegmentCount(), 1);
         EXPECT_EQ(host.Events.back().kind, HostEvent::End);
     }
 
@@ -92,9 +105,9 @@ namespace {
     {
         const auto file = folder.Write("plan.bmp", PairBitmap());
         host.CancelAtTurn = 1;
-        drawing.ScanData(file, host);
+        EXPECT_EQ(Convert(file), ConversionResult::Cancelled);
         EXPECT_FALSE(drawing.DataReady);
-        EXPECT_EQ(drawing.List.SegmentCount, 0);
+        EXPECT_EQ(drawing.List.SegmentCount(), 0);
         EXPECT_TRUE(host.Steps().empty());
     }
 
@@ -105,11 +118,11 @@ namespace {
         big.Palette({ White, Black });
         for (int y = 0; y < 2200; y += 2)
             big.Pixel(0, y, 1).Pixel(1, y, 1);
-        drawing.ScanData(folder.Write("big.bmp", big.Build()), host);
-        EXPECT_EQ(drawing.List.SegmentCapacity, 2048);
-        drawing.ScanData(folder.Write("plan.bmp", PairBitmap()), host);
-        EXPECT_EQ(drawing.List.SegmentCapacity, 1024);
-        EXPECT_EQ(drawing.List.SegmentCount, 1);
+        ASSERT_EQ(Convert(folder.Write("big.bmp", big.Build())), ConversionResult::Completed);
+        EXPECT_EQ(drawing.List.SegmentCapacity(), 2048);
+        ASSERT_EQ(Convert(folder.Write("plan.bmp", PairBitmap())), ConversionResult::Completed);
+        EXPECT_EQ(drawing.List.SegmentCapacity(), 1024);
+        EXPECT_EQ(drawing.List.SegmentCount(), 1);
     }
 
     TiffOptions G4()
@@ -147,17 +160,18 @@ namespace {
             { "plan.gif", GifFile(picture) },
             { "plan.pbm", NetpbmFile(picture, 4) },
         };
-        drawing.ScanData(folder.Write("reference.bmp", BmpFile(picture, 24)), host);
+        ASSERT_EQ(Convert(folder.Write("reference.bmp", BmpFile(picture, 24))),
+            ConversionResult::Completed);
         ASSERT_TRUE(drawing.DataReady);
         const std::vector<Segment> expected(
-            drawing.List.Segments.begin(), drawing.List.Segments.end());
+            drawing.List.Segments().begin(), drawing.List.Segments().end());
         ASSERT_GT(expected.size(), 10u);
         for (const auto& [name, bytes] : files) {
             SCOPED_TRACE(name);
-            drawing.ScanData(folder.Write(name, bytes), host);
+            ASSERT_EQ(Convert(folder.Write(name, bytes)), ConversionResult::Completed);
             EXPECT_TRUE(drawing.DataReady);
-            EXPECT_EQ(
-                std::vector<Segment>(drawing.List.Segments.begin(), drawing.List.Segments.end()),
+            EXPECT_EQ(std::vector<Segment>(
+                          drawing.List.Segments().begin(), drawing.List.Segments().end()),
                 expected);
         }
     }
@@ -169,7 +183,7 @@ namespace {
                 { "plan.wmf", WindowsMetafile() }, { "plan.emf", EnhancedMetafile() } }) {
             SCOPED_TRACE(name);
             host.Events.clear();
-            drawing.ScanData(folder.Write(name, bytes), host);
+            EXPECT_EQ(Convert(folder.Write(name, bytes)), ConversionResult::NotConvertible);
             EXPECT_FALSE(drawing.DataReady);
             EXPECT_TRUE(drawing.Image6.Empty());
             EXPECT_EQ(host.Messages(), std::vector<std::string> { NotReadableText });
@@ -183,19 +197,21 @@ namespace {
         std::mt19937 rng(3);
         const RasterImage picture = RandomPicture(rng, 40, 30);
         drawing.PassCount = 3;
-        drawing.ScanData(folder.Write("plan.bmp", BmpFile(picture, 24)), host);
+        ASSERT_EQ(
+            Convert(folder.Write("plan.bmp", BmpFile(picture, 24))), ConversionResult::Completed);
         EXPECT_TRUE(drawing.DataReady);
         const auto steps = host.Steps();
         ASSERT_FALSE(steps.empty());
         EXPECT_EQ(steps.back(), 20);
         // A bitmap under another name is still read; a PNG is not, though the direct road reads it.
-        drawing.ScanData(folder.Write("plan.dat", BmpFile(picture, 1)), host);
+        ASSERT_EQ(
+            Convert(folder.Write("plan.dat", BmpFile(picture, 1))), ConversionResult::Completed);
         EXPECT_TRUE(drawing.DataReady);
         const auto png = folder.Write("plan.png", PngFile(picture));
-        EXPECT_THROW(drawing.ScanData(png, host), Error);
+        EXPECT_THROW(static_cast<void>(Convert(png)), Error);
         EXPECT_FALSE(drawing.DataReady);
         drawing.PassCount = 0;
-        drawing.ScanData(png, host);
+        ASSERT_EQ(Convert(png), ConversionResult::Completed);
         EXPECT_TRUE(drawing.DataReady);
     }
 
@@ -204,28 +220,22 @@ namespace {
         std::mt19937 rng(4);
         drawing.PassCount = 2;
         host.CancelAtTurn = 3;
-        drawing.ScanData(folder.Write("plan.bmp", BmpFile(RandomPicture(rng, 40, 30), 24)), host);
+        EXPECT_EQ(Convert(folder.Write("plan.bmp", BmpFile(RandomPicture(rng, 40, 30), 24))),
+            ConversionResult::Cancelled);
         EXPECT_FALSE(drawing.DataReady);
-        EXPECT_EQ(drawing.List.SegmentCount, 0);
+        EXPECT_EQ(drawing.List.SegmentCount(), 0);
         for (int step : host.Steps())
             EXPECT_LE(step, 10) << "no trace step after a cancelled cleanup";
         EXPECT_EQ(host.Events.back().kind, HostEvent::End);
     }
 
-    TEST(SaveCaption, NamesTheFileAsPassedAndTheFormat)
-    {
-        EXPECT_EQ(SaveCaption("C:\\図面\\plan.DXF", 2), "plan.DXFをDXF形式で保存中");
-        EXPECT_EQ(SaveCaption("/home/a/plan.csv", 1), "plan.csvをTxt形式で保存中");
-        EXPECT_EQ(SaveCaption("d:plan", 3), "planをJWC形式で保存中");
-        EXPECT_EQ(SaveCaption("plan", 7), "planをTxt形式で保存中");
-    }
-
     TEST_F(DrawingTest, SaveReportsCompletionAfterTheBusyStateIsDown)
     {
-        drawing.ScanData(folder.Write("plan.bmp", PairBitmap()), host);
+        ASSERT_EQ(Convert(folder.Write("plan.bmp", PairBitmap())), ConversionResult::Completed);
         host.Events.clear();
         drawing.ScaleFactor = 0.5f;
-        drawing.SaveData(folder / "plan.csv", 1, host);
+        EXPECT_EQ(
+            drawing.SaveData(folder / "plan.csv", SaveMode::Text, host), WriterResult::Written);
         EXPECT_EQ(ReadText(folder / "plan.txt"), "0.5000,1.0000,1.0000,1.0000\r\n");
         ASSERT_GE(host.Events.size(), 4u);
         EXPECT_EQ(host.Events[0].kind, HostEvent::Turn);
@@ -236,11 +246,38 @@ namespace {
 
     TEST_F(DrawingTest, SaveErrorsLeaveWithoutTheCompletionMessage)
     {
-        drawing.ScanData(folder.Write("plan.bmp", PairBitmap()), host);
+        ASSERT_EQ(Convert(folder.Write("plan.bmp", PairBitmap())), ConversionResult::Completed);
         host.Events.clear();
-        EXPECT_THROW(drawing.SaveData(folder / "no-such-folder" / "plan.txt", 1, host), Error);
+        EXPECT_THROW(static_cast<void>(drawing.SaveData(
+                         folder / "no-such-folder" / "plan.txt", SaveMode::Text, host)),
+            Error);
         EXPECT_EQ(host.Events.back().kind, HostEvent::End);
         EXPECT_TRUE(host.Messages().empty());
+    }
+
+    // A writer that reports its own failure: only its message is shown, never the completion.
+    TEST_F(DrawingTest, WriterReportedFailureShowsOnlyTheWritersMessage)
+    {
+        ASSERT_EQ(Convert(folder.Write("plan.bmp", PairBitmap())), ConversionResult::Completed);
+        const std::pair<SaveMode, const char*> writers[] = {
+            { SaveMode::Dxf, DxfSaveFailedText },
+            { SaveMode::Jwc, JwcSaveFailedText },
+        };
+        for (const auto& [mode, text] : writers) {
+            SCOPED_TRACE(SaveFormatFor(mode).Name);
+            const auto target = WithExtension(folder / "plan", SaveFormatFor(mode).Extension);
+            folder.Write(target.filename().string(), Bytes { 'o', 'l', 'd' });
+            ::chmod(target.c_str(), 0444);
+            host.Events.clear();
+            EXPECT_EQ(drawing.SaveData(target, mode, host), WriterResult::Failed);
+            EXPECT_EQ(host.Messages(), std::vector<std::string> { text });
+            // The writer shows its message while the save runs; nothing follows the busy state.
+            ASSERT_GE(host.Events.size(), 2u);
+            EXPECT_EQ(host.Events.back().kind, HostEvent::End);
+            EXPECT_EQ(
+                host.Events[host.Events.size() - 2], (HostEvent { HostEvent::Message, 0, text }));
+            EXPECT_EQ(ReadText(target), "old");
+        }
     }
 
 } // namespace

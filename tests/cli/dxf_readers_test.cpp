@@ -83,9 +83,9 @@ namespace {
             auto picture = std::make_unique<RasterImage>(RandomPicture(rng, 200, 150));
             RecordingHost host;
             list_ = new SegmentList;
-            list_->ResetSegments();
-            ASSERT_EQ(ScanLine(std::move(picture), 0, *list_, host), ScanCompleted);
-            ASSERT_GT(list_->SegmentCount, 100);
+            ASSERT_TRUE(list_->ResetSegments());
+            ASSERT_EQ(ScanLine(std::move(picture), 0, *list_, host), ConversionResult::Completed);
+            ASSERT_GT(list_->SegmentCount(), 100);
             folder_ = new TempFolder;
             std::mt19937 again(2024);
             const auto input
@@ -95,7 +95,7 @@ namespace {
                 const auto r = RunCommand(
                     RASTREL_CLI, { "-q", "-p", "0", "-s", scale, "-f", format, input.string() });
                 ASSERT_EQ(r.Status, 0) << r.Err;
-                ASSERT_NE(r.Out.find(": " + std::to_string(list_->SegmentCount) + " segments"),
+                ASSERT_NE(r.Out.find(": " + std::to_string(list_->SegmentCount()) + " segments"),
                     std::string::npos)
                     << r.Out;
             }
@@ -114,8 +114,8 @@ namespace {
         static std::vector<double> EntityExtent()
         {
             double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-            for (std::int32_t i = 0; i < list_->SegmentCount; ++i) {
-                const Segment& s = list_->Segments[i];
+            for (std::int32_t i = 0; i < list_->SegmentCount(); ++i) {
+                const Segment& s = (*list_)[i];
                 for (const float x : { s.x1, s.x2 }) {
                     const double v = Written(x);
                     minX = std::min(minX, v);
@@ -146,9 +146,10 @@ namespace {
             = fs::path(__FILE__).parent_path().parent_path() / "readers" / "check_dxf.py";
         const auto r = RunCommand(python->string(),
             { script.string(), Dxf().string(), "--coordinates", Text().string(), "--extmax",
-                Number(static_cast<double>(list_->MaxX) * ScaleFactor),
-                Number(static_cast<double>(list_->MaxY) * ScaleFactor) });
-        std::cout << "check_dxf.py on " << list_->SegmentCount << " segments:\n" << r.Out << r.Err;
+                Number(static_cast<double>(list_->MaxX()) * ScaleFactor),
+                Number(static_cast<double>(list_->MaxY()) * ScaleFactor) });
+        std::cout << "check_dxf.py on " << list_->SegmentCount() << " segments:\n"
+                  << r.Out << r.Err;
         EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
         EXPECT_NE(r.Out.find("audit: 0 errors"), std::string::npos);
     }
@@ -164,7 +165,7 @@ namespace {
 
         std::smatch match;
         ASSERT_TRUE(std::regex_search(r.Out, match, std::regex(R"(Feature Count: (\d+))")));
-        EXPECT_EQ(std::stoi(match[1]), list_->SegmentCount);
+        EXPECT_EQ(std::stoi(match[1]), list_->SegmentCount());
 
         const std::string number = R"((-?[0-9.]+))";
         ASSERT_TRUE(std::regex_search(r.Out, match,
@@ -184,11 +185,11 @@ namespace {
             return std::distance(
                 std::sregex_iterator(full.Out.begin(), full.Out.end(), re), std::sregex_iterator());
         };
-        EXPECT_EQ(count(R"(OGRFeature\(entities\):\d+)"), list_->SegmentCount);
+        EXPECT_EQ(count(R"(OGRFeature\(entities\):\d+)"), list_->SegmentCount());
         EXPECT_EQ(
-            count(R"(LINESTRING \([-0-9.]+ [-0-9.]+,[-0-9.]+ [-0-9.]+\))"), list_->SegmentCount);
-        EXPECT_EQ(count(R"(Layer \(String\) = RastrelTamLow\n)"), list_->SegmentCount);
-        EXPECT_EQ(count(R"(Linetype \(String\) = CONTINUOUS\n)"), list_->SegmentCount);
+            count(R"(LINESTRING \([-0-9.]+ [-0-9.]+,[-0-9.]+ [-0-9.]+\))"), list_->SegmentCount());
+        EXPECT_EQ(count(R"(Layer \(String\) = RastrelTamLow\n)"), list_->SegmentCount());
+        EXPECT_EQ(count(R"(Linetype \(String\) = CONTINUOUS\n)"), list_->SegmentCount());
     }
 
 } // namespace

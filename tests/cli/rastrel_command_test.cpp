@@ -193,7 +193,7 @@ namespace {
                     .Set(BitmapField::Width, 0x7FFFFFFF)
                     .Set(BitmapField::Height, 0x7FFFFFFF)
                     .Build() },
-            { "v5.dib", BitmapBuilder(6, 3, 8).HeaderSize(124).Build() },
+            { "os2v2.dib", BitmapBuilder(6, 3, 8).HeaderSize(64).Build() },
             { "short.bmp", cut(BmpFile(drawing, 1), 70) },
             { "rle.bmp",
                 BitmapBuilder(6, 3, 8)

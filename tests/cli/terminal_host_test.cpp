@@ -42,18 +42,18 @@ namespace {
 
         {
             cli::TerminalHost quiet(false);
-            drawing.ScanData(input, quiet);
-            ASSERT_TRUE(drawing.DataReady);
+            ASSERT_EQ(drawing.ScanData(input, quiet), ConversionResult::Completed);
         }
         InterruptingHost host(5);
-        drawing.ScanData(input, host);
+        EXPECT_EQ(drawing.ScanData(input, host), ConversionResult::Cancelled);
         EXPECT_TRUE(host.Cancelled);
         EXPECT_FALSE(drawing.DataReady);
         ASSERT_TRUE(cli::InterruptRequested());
 
         // A save has no Cancel: the interrupt leaves it as an exception and no file is left.
         drawing.DataReady = true;
-        EXPECT_THROW(drawing.SaveData(folder / "plan.txt", 1, host), cli::Interrupted);
+        EXPECT_THROW(static_cast<void>(drawing.SaveData(folder / "plan.txt", SaveMode::Text, host)),
+            cli::Interrupted);
         EXPECT_EQ(folder.Names(), std::vector<std::string> { "plan.bmp" });
     }
 

@@ -29,12 +29,7 @@ namespace {
 
     SegmentList ListOf(const std::vector<Segment>& segments, float width, float height)
     {
-        SegmentList list;
-        list.Segments = segments;
-        list.SegmentCount = static_cast<std::int32_t>(segments.size());
-        list.MaxX = width;
-        list.MaxY = height;
-        return list;
+        return SegmentList::WithSegments(segments, width, height);
     }
 
     SegmentList RepeatedList(int count)
@@ -85,7 +80,7 @@ namespace {
     std::string Dxf(const SegmentList& list, float scaleFactor, RecordingHost& host)
     {
         StringSink sink;
-        WriterProgress progress(host, list.SegmentCount);
+        WriterProgress progress(host, list.SegmentCount());
         WriteDxf(sink, list, scaleFactor, progress);
         return sink.Bytes;
     }
@@ -173,7 +168,8 @@ namespace {
     {
         Put(At("plan.dxf"), "an older save of the same drawing\r\n");
         RecordingHost host;
-        EXPECT_EQ(SaveData2(At("plan.DXF"), ListOf({ { 3, 50, 9, 50 } }, 100, 50), 0.5f, host), 0);
+        EXPECT_EQ(SaveData2(At("plan.DXF"), ListOf({ { 3, 50, 9, 50 } }, 100, 50), 0.5f, host),
+            WriterResult::Written);
         EXPECT_EQ(Read(At("plan.dxf")), SmallHeader + SmallEntity + Closing);
         EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.dxf" }));
         EXPECT_EQ(host.Steps(), (std::vector<int> { 20, 20 }));
@@ -202,7 +198,7 @@ namespace {
     {
         const auto list = RepeatedList(250);
         WatchingHost host(At("plan.dxf"));
-        EXPECT_EQ(SaveData2(At("plan.dxf"), list, 1.0f, host), 0);
+        EXPECT_EQ(SaveData2(At("plan.dxf"), list, 1.0f, host), WriterResult::Written);
         std::vector<bool> expected(251, false);
         expected.back() = true;
         EXPECT_EQ(host.InPlace, expected);

@@ -31,12 +31,7 @@ namespace {
 
     SegmentList ListOf(const std::vector<Segment>& segments, float width)
     {
-        SegmentList list;
-        list.Segments = segments;
-        list.SegmentCount = static_cast<std::int32_t>(segments.size());
-        list.MaxX = width;
-        list.MaxY = 50;
-        return list;
+        return SegmentList::WithSegments(segments, width, 50);
     }
 
     SegmentList RepeatedList(int count, float width = 100)
@@ -48,7 +43,7 @@ namespace {
     std::string Jwc(const SegmentList& list, float scaleFactor, RecordingHost& host)
     {
         StringSink sink;
-        WriterProgress progress(host, list.SegmentCount);
+        WriterProgress progress(host, list.SegmentCount());
         WriteJwc(sink, list, scaleFactor, progress);
         return sink.Bytes;
     }
@@ -205,7 +200,7 @@ namespace {
         Put(At("plan.jwc"), "an older save of the same drawing");
         const auto list = RepeatedList(250);
         RecordingHost host;
-        EXPECT_EQ(SaveData3(At("plan.txt"), list, 0.5f, host), 0);
+        EXPECT_EQ(SaveData3(At("plan.txt"), list, 0.5f, host), WriterResult::Written);
         RecordingHost other;
         EXPECT_EQ(Read(At("plan.jwc")), Jwc(list, 0.5f, other));
         EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.jwc" }));

@@ -4,6 +4,7 @@
 #include "common/file_error.h"
 #include "export/dxf_writer.h"
 #include "export/jwc_writer.h"
+#include "export/save_formats.h"
 #include "support/file_size_limit.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
@@ -25,7 +26,7 @@ namespace {
 
     struct Writer {
         const char* Name;
-        std::function<int(const fs::path&, const SegmentList&, float, Host&)> Save;
+        SaveWriter Save;
         const char* FileName; // the name the writer puts its extension on
         const char* FailureText;
     };
@@ -37,12 +38,9 @@ namespace {
 
     SegmentList Repeated(int count)
     {
-        SegmentList list;
-        list.Segments.assign(static_cast<std::size_t>(count), Segment { 3, 50, 9, 50 });
-        list.SegmentCount = count;
-        list.MaxX = 100;
-        list.MaxY = 50;
-        return list;
+        return SegmentList::WithSegments(
+            std::vector<Segment>(static_cast<std::size_t>(count), Segment { 3, 50, 9, 50 }), 100,
+            50);
     }
 
     void Put(const fs::path& path, const std::string& bytes)
@@ -56,15 +54,19 @@ namespace {
             const char* Name;
             bool InMissingFolder;
             bool ReadOnly;
-            rlim_t SizeLimit; // 0: none
+            rlim_t SizeLimit; // 0: none; ShortOfTheEnd: ten bytes short of the whole file
             int Segments;
         };
+        constexpr rlim_t ShortOfTheEnd = 1;
         // 100 000 segments make a file of a few megabytes, so a later full buffer meets the
-        // 1.5 MiB limit while segments are still being written.
+        // 1.5 MiB limit while segments are still being written. A small file stays in the
+        // output's buffer until its last bytes are written out: that write is the writer's too.
         const Case cases[] = {
             { "read-only target", false, true, 0, 3 },
             { "missing folder", true, false, 0, 3 },
             { "write fails part way", false, false, 3 << 19, 100000 },
+            { "last write of a small file fails", false, false, ShortOfTheEnd, 3 },
+            { "last write of a large file fails", false, false, ShortOfTheEnd, 60000 },
         };
         for (const auto& w : Writers)
             for (const auto& c : cases) {
@@ -75,14 +77,22 @@ namespace {
                 ::chmod(old.c_str(), c.ReadOnly ? 0444 : 0644);
                 const fs::path target = c.InMissingFolder ? folder / "missing" / w.FileName : old;
                 RecordingHost host;
-                int result = -1;
+                WriterResult result = WriterResult::Written;
+                rlim_t sizeLimit = c.SizeLimit;
+                if (sizeLimit == ShortOfTheEnd) {
+                    TempFolder whole;
+                    RecordingHost quiet;
+                    ASSERT_EQ(w.Save(whole / w.FileName, Repeated(c.Segments), 1.0f, quiet),
+                        WriterResult::Written);
+                    sizeLimit = fs::file_size(whole / w.FileName) - 10;
+                }
                 {
                     std::optional<FileSizeLimit> limit;
-                    if (c.SizeLimit != 0)
-                        limit.emplace(c.SizeLimit);
+                    if (sizeLimit != 0)
+                        limit.emplace(sizeLimit);
                     result = w.Save(target, Repeated(c.Segments), 1.0f, host);
                 }
-                EXPECT_EQ(result, 1);
+                EXPECT_EQ(result, WriterResult::Failed);
                 EXPECT_EQ(host.Messages(), (std::vector<std::string> { w.FailureText }));
                 ASSERT_FALSE(host.Events.empty());
                 EXPECT_EQ(host.Events.back().kind, HostEvent::Message) << "no closing step 20";
@@ -91,6 +101,8 @@ namespace {
             }
     }
 
+    // Once every byte is written, putting the file in place is closing it: a target that was made
+    // read-only meanwhile fails there, as an error the writer does not report itself.
     TEST(ReportedSave, FailedCompletionPassesAsErrorAndKeepsThePreviousFile)
     {
         for (const auto& w : Writers) {
@@ -98,17 +110,15 @@ namespace {
             TempFolder folder;
             Put(folder / w.FileName, "old");
             RecordingHost host;
+            host.OnTurn = [&](int) { ::chmod((folder / w.FileName).c_str(), 0444); };
             std::string text;
-            {
-                FileSizeLimit limit(10);
-                try {
-                    w.Save(folder / w.FileName, Repeated(3), 1.0f, host);
-                } catch (const Error& error) {
-                    text = error.what();
-                }
+            try {
+                static_cast<void>(w.Save(folder / w.FileName, Repeated(250), 1.0f, host));
+            } catch (const Error& error) {
+                text = error.what();
             }
-            EXPECT_EQ(text, IoErrorText(EFBIG));
-            EXPECT_EQ(host.Steps(), (std::vector<int> { 6, 13, 20 }));
+            EXPECT_EQ(text, AccessDeniedText);
+            EXPECT_EQ(host.Turns(), 2);
             EXPECT_TRUE(host.Messages().empty());
             EXPECT_EQ(ReadText(folder / w.FileName), "old");
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { w.FileName }));
@@ -125,8 +135,8 @@ namespace {
             Put(folder / w.FileName, "old");
             RecordingHost host;
             host.OnTurn = [](int) { throw std::runtime_error("interrupted"); };
-            EXPECT_THROW(
-                w.Save(folder / w.FileName, Repeated(250), 1.0f, host), std::runtime_error);
+            EXPECT_THROW(static_cast<void>(w.Save(folder / w.FileName, Repeated(250), 1.0f, host)),
+                std::runtime_error);
             EXPECT_TRUE(host.Messages().empty());
             EXPECT_EQ(ReadText(folder / w.FileName), "old");
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { w.FileName }));

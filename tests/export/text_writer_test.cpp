@@ -30,10 +30,7 @@ namespace {
 
     SegmentList ListOf(const std::vector<Segment>& segments)
     {
-        SegmentList list;
-        list.Segments = segments;
-        list.SegmentCount = static_cast<std::int32_t>(segments.size());
-        return list;
+        return SegmentList::WithSegments(segments, 0, 0);
     }
 
     SegmentList RepeatedList(int count)
@@ -69,7 +66,8 @@ namespace {
             SCOPED_TRACE(c.name);
             StringSink sink;
             RecordingHost host;
-            EXPECT_EQ(WriteCoordinateText(sink, ListOf(c.segments), c.scaleFactor, host), 0);
+            EXPECT_EQ(WriteCoordinateText(sink, ListOf(c.segments), c.scaleFactor, host),
+                WriterResult::Written);
             EXPECT_EQ(sink.Bytes, c.bytes);
             EXPECT_TRUE(host.Messages().empty());
             EXPECT_EQ(host.Steps().back(), 20);
@@ -80,7 +78,7 @@ namespace {
     {
         StringSink sink;
         RecordingHost host;
-        EXPECT_EQ(WriteCoordinateText(sink, RepeatedList(250), 1.0f, host), 0);
+        EXPECT_EQ(WriteCoordinateText(sink, RepeatedList(250), 1.0f, host), WriterResult::Written);
         EXPECT_EQ(host.Turns(), 2);
         EXPECT_EQ(host.Steps().size(), 251u);
         EXPECT_EQ(host.Steps().back(), 20);
@@ -112,7 +110,7 @@ namespace {
     {
         FailingSink sink(4);
         RecordingHost host;
-        EXPECT_EQ(WriteCoordinateText(sink, RepeatedList(10), 1.0f, host), 1);
+        EXPECT_EQ(WriteCoordinateText(sink, RepeatedList(10), 1.0f, host), WriterResult::Failed);
         EXPECT_EQ(sink.Attempts, 5);
         EXPECT_EQ(std::count(sink.Bytes.begin(), sink.Bytes.end(), '\n'), 4);
         const std::vector<HostEvent> expected = {
@@ -133,7 +131,7 @@ namespace {
         Put(At("plan.txt"), "an older, longer save of the same drawing\r\n");
         RecordingHost host;
         const auto list = ListOf({ { 3, 50, 9, 50 }, { 3, 1, 9, 1 } });
-        EXPECT_EQ(SaveData1(At("plan.csv"), list, 0.5f, host), 0);
+        EXPECT_EQ(SaveData1(At("plan.csv"), list, 0.5f, host), WriterResult::Written);
         const std::string bytes = Read(At("plan.txt"));
         EXPECT_EQ(bytes, "1.5000,25.0000,4.5000,25.0000\r\n1.5000,0.5000,4.5000,0.5000\r\n");
         EXPECT_EQ(bytes.size(), 60u);
@@ -145,7 +143,7 @@ namespace {
     {
         Put(At("plan.txt"), "old");
         RecordingHost host;
-        EXPECT_EQ(SaveData1(At("plan"), ListOf({}), 0.5f, host), 0);
+        EXPECT_EQ(SaveData1(At("plan"), ListOf({}), 0.5f, host), WriterResult::Written);
         EXPECT_TRUE(fs::exists(At("plan.txt")));
         EXPECT_EQ(fs::file_size(At("plan.txt")), 0u);
         EXPECT_EQ(host.Events, (std::vector<HostEvent> { { HostEvent::Progress, 20, {} } }));
@@ -158,13 +156,13 @@ namespace {
         RecordingHost host;
         const auto list = RepeatedList(3);
         try {
-            SaveData1(At("plan.csv"), list, 0.5f, host);
+            static_cast<void>(SaveData1(At("plan.csv"), list, 0.5f, host));
             ADD_FAILURE() << "saved over a read-only file";
         } catch (const Error& error) {
             EXPECT_STREQ(error.what(), AccessDeniedText);
         }
         try {
-            SaveData1(At("missing/plan.txt"), list, 0.5f, host);
+            static_cast<void>(SaveData1(At("missing/plan.txt"), list, 0.5f, host));
             ADD_FAILURE() << "saved into a missing folder";
         } catch (const Error& error) {
             EXPECT_STREQ(error.what(), PathNotFoundText);
@@ -180,12 +178,12 @@ namespace {
         Put(At("plan.txt"), "old");
         const auto list = RepeatedList(100000);
         RecordingHost host;
-        int result = -1;
+        WriterResult result = WriterResult::Written;
         {
             FileSizeLimit limit(3 << 19);
             result = SaveData1(At("plan.txt"), list, 1.0f, host);
         }
-        EXPECT_EQ(result, 1);
+        EXPECT_EQ(result, WriterResult::Failed);
         EXPECT_EQ(host.Messages(), (std::vector<std::string> { SaveFailedText }));
         ASSERT_GE(host.Events.size(), 2u);
         EXPECT_EQ(host.Events[host.Events.size() - 2].kind, HostEvent::Message);
@@ -203,7 +201,8 @@ namespace {
         const auto list = RepeatedList(250);
         RecordingHost host;
         host.OnTurn = [](int) { throw std::runtime_error("interrupted"); };
-        EXPECT_THROW(SaveData1(At("plan.txt"), list, 1.0f, host), std::runtime_error);
+        EXPECT_THROW(
+            static_cast<void>(SaveData1(At("plan.txt"), list, 1.0f, host)), std::runtime_error);
         EXPECT_TRUE(host.Messages().empty());
         EXPECT_EQ(host.Turns(), 1);
         EXPECT_EQ(Read(At("plan.txt")), "old");
@@ -219,7 +218,7 @@ namespace {
         {
             FileSizeLimit limit(10);
             try {
-                SaveData1(At("plan.txt"), list, 1.0f, host);
+                static_cast<void>(SaveData1(At("plan.txt"), list, 1.0f, host));
             } catch (const Error& error) {
                 text = error.what();
             }

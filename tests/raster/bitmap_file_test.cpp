@@ -112,8 +112,10 @@ namespace {
             bool rasterImage;
             bool deviceBitmap;
         };
-        const Case cases[] = { { 12, true, true }, { 40, true, true }, { 108, false, true },
-            { 124, false, true } };
+        // The raster image's own reader takes the headers that current editors write too, with
+        // the same pixels as the device bitmap; other sizes are refused by both.
+        const Case cases[] = { { 12, true, true }, { 40, true, true }, { 108, true, true },
+            { 124, true, true }, { 64, false, false }, { 56, false, false } };
         std::mt19937 rng(7);
         const auto palette = RandomPalette(rng, 256);
         const auto values = RandomValues(rng, 5, 4, 255);

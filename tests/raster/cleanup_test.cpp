@@ -248,7 +248,7 @@ namespace {
 
         RasterImage fast;
         RecordingHost fastHost;
-        ASSERT_EQ(CleanPicture(before, c.passes, fastHost, fast), CleanupCompleted);
+        ASSERT_EQ(CleanPicture(before, c.passes, fastHost, fast), ConversionResult::Completed);
         EXPECT_EQ(Show(Classes(fast)), Show(Ink(c.after))) << "hand-over";
 
         CleanupPlanes planes(before);
@@ -397,7 +397,7 @@ namespace {
     {
         RecordingHost host;
         RasterImage cleaned;
-        ASSERT_EQ(CleanPicture(Picture({ "...." }), 1, host, cleaned), CleanupCompleted);
+        ASSERT_EQ(CleanPicture(Picture({ "...." }), 1, host, cleaned), ConversionResult::Completed);
         EXPECT_EQ(host.Steps(), (std::vector<int> { 0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10, 10 }));
     }
 
@@ -408,8 +408,8 @@ namespace {
             SCOPED_TRACE("pass count " + std::to_string(n));
             RecordingHost host;
             RasterImage cleaned;
-            ASSERT_EQ(
-                CleanPicture(Picture({ "#.#", "...", "#.." }), n, host, cleaned), CleanupCompleted);
+            ASSERT_EQ(CleanPicture(Picture({ "#.#", "...", "#.." }), n, host, cleaned),
+                ConversionResult::Completed);
             const std::vector<int> steps = host.Steps();
             ASSERT_EQ(steps.size(), static_cast<std::size_t>(12 * n + 1));
             const bool nine = std::find(endAtNine.begin(), endAtNine.end(), n) != endAtNine.end();
@@ -432,7 +432,7 @@ namespace {
             RasterImage cleaned;
             ASSERT_EQ(CleanPicture(Picture({ "......", ".####.", ".####.", ".####.", ".b..r." }), n,
                           host, cleaned),
-                CleanupCompleted);
+                ConversionResult::Completed);
             EXPECT_EQ(
                 Show(Classes(cleaned)), Show({ "......", ".####.", ".####.", ".####.", ".#...." }));
             const std::vector<test::HostEvent> expected = { { test::HostEvent::Turn, 0, {} },
@@ -446,7 +446,7 @@ namespace {
         RecordingHost host;
         RasterImage cleaned;
         const RasterImage picture = Picture({ "g.......", ".######.", ".......r" });
-        ASSERT_EQ(CleanPicture(picture, 1, host, cleaned), CleanupCompleted);
+        ASSERT_EQ(CleanPicture(picture, 1, host, cleaned), ConversionResult::Completed);
         EXPECT_EQ(cleaned.BitCount(), 1);
         EXPECT_EQ(cleaned.Width(), 8);
         EXPECT_EQ(cleaned.Height(), 3);
@@ -467,7 +467,7 @@ namespace {
             = RasterImage::FromRows(width, 5, 1, std::move(rows), { Black, White });
         RecordingHost host;
         RasterImage cleaned;
-        ASSERT_EQ(CleanPicture(picture, 1, host, cleaned), CleanupCompleted);
+        ASSERT_EQ(CleanPicture(picture, 1, host, cleaned), ConversionResult::Completed);
         for (std::int32_t y = 0; y < 5; ++y) {
             std::vector<std::uint8_t> expected(stride, 0);
             if (y == 2) {
@@ -542,7 +542,7 @@ namespace {
         const RasterImage untouched = Picture({ "r" });
         RasterImage cleaned = untouched;
         Run run;
-        run.result = clean(picture, passes, host, cleaned);
+        run.result = static_cast<int>(clean(picture, passes, host, cleaned));
         run.events = host.Events;
         run.ink = Ink(Classes(cleaned));
         if (run.result != 0) {
@@ -645,8 +645,8 @@ namespace {
         RecordingHost host;
         host.CancelAtTurn = 1; // the turn after the load
         RasterImage cleaned;
-        EXPECT_EQ(
-            CleanPicture(Picture({ "....", ".##.", "...." }), 3, host, cleaned), CleanupCancelled);
+        EXPECT_EQ(CleanPicture(Picture({ "....", ".##.", "...." }), 3, host, cleaned),
+            ConversionResult::Cancelled);
         // The first BlueSet still runs and gives its turn; the check after it ends the run.
         const std::vector<test::HostEvent> expected
             = { { test::HostEvent::Turn, 0, {} }, { test::HostEvent::Turn, 0, {} } };
@@ -660,7 +660,7 @@ namespace {
         RasterImage cleaned;
         const RasterImage picture = Picture({ "..............", "..............", "..##########..",
             "..##########..", "..##########..", "..............", ".............." });
-        EXPECT_EQ(CleanPicture(picture, 1, host, cleaned), CleanupCompleted);
+        EXPECT_EQ(CleanPicture(picture, 1, host, cleaned), ConversionResult::Completed);
         EXPECT_EQ(host.Steps(), (std::vector<int> { 0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10 }));
         EXPECT_EQ(Show(Classes(cleaned)),
             Show({ "..............", "..............", "..............", "...########...",
@@ -731,7 +731,7 @@ namespace {
                 RecordingHost plainHost, fastHost;
                 RasterImage plain, fast;
                 ASSERT_EQ(test::reference::ConvertImageFile(path, n, plainHost, plain), 0);
-                ASSERT_EQ(ConvertImageFile(path, n, fastHost, fast), CleanupCompleted);
+                ASSERT_EQ(ConvertImageFile(path, n, fastHost, fast), ConversionResult::Completed);
                 EXPECT_EQ(fastHost.Events, plainHost.Events);
                 EXPECT_EQ(Show(Classes(fast)), Show(Ink(Classes(plain)))) << n << " passes";
             }
@@ -740,8 +740,8 @@ namespace {
 
     TEST(CleanupFile, RefusedFileFailsBeforeAnyPass)
     {
-        const auto v5Header = TempPath("v5.bmp");
-        test::WriteBytes(v5Header, test::BitmapBuilder(8, 8, 1).HeaderSize(124).Build());
+        const auto v5Header = TempPath("os2v2.bmp");
+        test::WriteBytes(v5Header, test::BitmapBuilder(8, 8, 1).HeaderSize(64).Build());
         const auto notABitmap = TempPath("text.bmp");
         const std::string text = "not a picture";
         test::WriteBytes(notABitmap, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -749,7 +749,7 @@ namespace {
             SCOPED_TRACE(path.string());
             RecordingHost host;
             RasterImage cleaned = Picture({ "#." });
-            EXPECT_THROW(ConvertImageFile(path, 3, host, cleaned), Error);
+            EXPECT_THROW(static_cast<void>(ConvertImageFile(path, 3, host, cleaned)), Error);
             EXPECT_TRUE(host.Events.empty());
             EXPECT_EQ(Show(Classes(cleaned)), Show({ "#." }));
         }

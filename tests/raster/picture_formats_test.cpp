@@ -130,8 +130,9 @@ namespace {
     TEST(PictureRegistry, UnknownExtensionFailsBeforeTheFileIsOpened)
     {
         const PictureFormats formats = PictureFormats::Standard();
+        // Looked up without regard to case, shown as the name has it.
         EXPECT_EQ(MessageOf([&] { formats.Load("/no/such/folder/drawing.XYZ"); }),
-            "拡張子 .xyz の画像形式は処理できません");
+            "拡張子 .XYZ の画像形式は処理できません");
         EXPECT_EQ(MessageOf([&] { formats.Load("/no/such/folder/drawing"); }),
             "拡張子 . の画像形式は処理できません");
         EXPECT_EQ(MessageOf([&] { formats.Decode("ps", TestBytes()); }),

@@ -14,7 +14,7 @@ namespace rastrel::test {
 namespace {
 
     struct TraceResult {
-        int Result;
+        ConversionResult Result;
         std::vector<Segment> Segments;
     };
 
@@ -23,11 +23,10 @@ namespace {
     {
         SegmentList local;
         SegmentList& list = listOut ? *listOut : local;
-        list.ResetSegments();
-        const int result = ScanLine(std::make_unique<RasterImage>(picture), passCount, list, host);
-        return { result,
-            std::vector<Segment>(
-                list.Segments.begin(), list.Segments.begin() + list.SegmentCount) };
+        EXPECT_TRUE(list.ResetSegments());
+        const ConversionResult result
+            = ScanLine(std::make_unique<RasterImage>(picture), passCount, list, host);
+        return { result, std::vector<Segment>(list.Segments().begin(), list.Segments().end()) };
     }
 
     std::vector<Segment> Stored(const std::vector<ReferenceSegment>& reference, int beforeLine)
@@ -86,7 +85,7 @@ namespace {
             SCOPED_TRACE(c.Name);
             RecordingHost host;
             const auto traced = Trace(Picture(c.Rows), host);
-            EXPECT_EQ(traced.Result, ScanCompleted);
+            EXPECT_EQ(traced.Result, ConversionResult::Completed);
             EXPECT_EQ(traced.Segments, c.Expected);
         }
     }
@@ -94,13 +93,12 @@ namespace {
     TEST(ScanLine, SetsTheExtentsOfThePicture)
     {
         RecordingHost host;
-        SegmentList list;
-        list.MaxX = 7;
+        SegmentList list = SegmentList::WithSegments({}, 7, 3);
         Trace(Picture(std::vector<std::string>(50, std::string(100, '.'))), host, 0, &list);
-        EXPECT_EQ(list.MaxX, 100);
-        EXPECT_EQ(list.MaxY, 50);
-        EXPECT_EQ(list.MinX, 0);
-        EXPECT_EQ(list.MinY, 0);
+        EXPECT_EQ(list.MaxX(), 100);
+        EXPECT_EQ(list.MaxY(), 50);
+        EXPECT_EQ(list.MinX(), 0);
+        EXPECT_EQ(list.MinY(), 0);
     }
 
     // The fast scan must give exactly the list of the plain walk, for sizes around the 64-pixel
@@ -116,7 +114,7 @@ namespace {
                     SCOPED_TRACE(testing::Message() << w << " x " << h << " round " << round);
                     RecordingHost host;
                     const auto traced = Trace(picture, host);
-                    ASSERT_EQ(traced.Result, ScanCompleted);
+                    ASSERT_EQ(traced.Result, ConversionResult::Completed);
                     ASSERT_EQ(traced.Segments, Stored(ReferenceTrace(picture), 1 << 30));
                 }
             }
@@ -194,7 +192,7 @@ namespace {
             RecordingHost host;
             host.CancelAtTurn = line + 1;
             const auto traced = Trace(picture, host);
-            EXPECT_EQ(traced.Result, ScanCancelled);
+            EXPECT_EQ(traced.Result, ConversionResult::Cancelled);
             EXPECT_EQ(traced.Segments, Stored(reference, line));
             EXPECT_EQ(host.Turns(), line + 1);
             EXPECT_EQ(host.Steps().size(), static_cast<std::size_t>(line + 1))
@@ -210,32 +208,9 @@ namespace {
         RecordingHost host;
         host.CancelAtTurn = 3 + c + 1;
         const auto traced = Trace(picture, host);
-        EXPECT_EQ(traced.Result, ScanCancelled);
+        EXPECT_EQ(traced.Result, ConversionResult::Cancelled);
         const std::vector<Segment> expected { { 0, 1, 4, 1 }, { 0, 3, 0, 1 } };
         EXPECT_EQ(traced.Segments, expected);
-    }
-
-    TEST(ScanLine, StopsWhenTheListCannotGrow)
-    {
-        // 1100 two-pixel runs: the growth past 1024 records fails.
-        std::vector<std::string> rows(2200);
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            rows[i] = i % 2 == 0 ? "##." : "...";
-        SegmentList list;
-        list.SetCapacityLimit(1024);
-        RecordingHost host;
-        const auto traced = Trace(Picture(rows), host, 0, &list);
-        EXPECT_EQ(traced.Result, ScanCancelled);
-        EXPECT_TRUE(host.Cancelled);
-        EXPECT_EQ(host.Messages(), std::vector<std::string> { MemoryFailureText });
-        EXPECT_EQ(list.SegmentCount, 0);
-        EXPECT_EQ(list.SegmentCapacity, 0);
-        // The failing append came during row 2 * 1024 (each even row gives one run).
-        EXPECT_EQ(host.Turns(), 2 * 1024 + 1);
-
-        EXPECT_TRUE(list.ResetSegments());
-        EXPECT_EQ(list.SegmentCapacity, 1024);
-        EXPECT_EQ(list.SegmentCount, 0);
     }
 
     TEST(ScanLine, EncodedPictureFailsAtTheFirstPixelRead)
@@ -245,7 +220,9 @@ namespace {
             2, 1, Compression::Rle8, false, { 2, 1, 0, 1 }, { White, Black });
         RecordingHost host;
         SegmentList list;
-        EXPECT_THROW(ScanLine(std::make_unique<RasterImage>(encoded), 0, list, host), Error);
+        EXPECT_THROW(
+            static_cast<void>(ScanLine(std::make_unique<RasterImage>(encoded), 0, list, host)),
+            Error);
         EXPECT_EQ(host.Steps().size(), 1u);
         EXPECT_EQ(host.Turns(), 1);
     }

@@ -1,0 +1,27 @@
+// Word-wide helpers for the packed one-bit planes of the cleanup and the trace. A plane keeps
+// column 64w + i of a row in bit i of word w, so the column to the left of a bit is the next
+// lower bit.
+#pragma once
+
+#include <cstdint>
+
+namespace rastrel {
+
+using Word = std::uint64_t;
+
+// The pixel at column x + 1 (East), x - 1 (West) or x - 2 (West2) for every column x of a word,
+// given the word and its neighbour on that side (0 beyond the row).
+constexpr Word East(Word here, Word next) { return here >> 1 | next << 63; }
+constexpr Word West(Word here, Word previous) { return here << 1 | previous >> 63; }
+constexpr Word West2(Word here, Word previous) { return here << 2 | previous >> 62; }
+
+// Bitmap rows keep the leftmost pixel in the top bit of a byte, the planes in the lowest bit:
+// eight bytes of a row, first byte lowest, become one plane word by mirroring every byte.
+constexpr Word MirrorBytes(Word v)
+{
+    v = (v >> 1 & 0x5555555555555555) | (v & 0x5555555555555555) << 1;
+    v = (v >> 2 & 0x3333333333333333) | (v & 0x3333333333333333) << 2;
+    return (v >> 4 & 0x0F0F0F0F0F0F0F0F) | (v & 0x0F0F0F0F0F0F0F0F) << 4;
+}
+
+} // namespace rastrel
