@@ -215,6 +215,38 @@ namespace {
         EXPECT_TRUE(drawing.DataReady);
     }
 
+    // Current image editors write the 108- and 124-byte headers. The cleanup road and the ".dib"
+    // entry read them as well as the direct road's ".bmp" does, with the same drawing.
+    TEST_F(DrawingTest, ModernBitmapHeadersTakeEveryRoad)
+    {
+        std::mt19937 rng(108);
+        const RasterImage picture = RandomPicture(rng, 33, 21);
+        std::vector<std::uint32_t> colours;
+        for (std::int32_t y = 0; y < picture.Height(); ++y)
+            for (std::int32_t x = 0; x < picture.Width(); ++x)
+                colours.push_back(static_cast<std::uint32_t>(picture.GetPixels(x, y)));
+        for (const std::uint32_t header : { 108u, 124u }) {
+            SCOPED_TRACE(header);
+            BitmapBuilder modern(picture.Width(), picture.Height(), 24);
+            modern.HeaderSize(header).Pixels(colours);
+            for (const int passes : { 0, 3 }) {
+                drawing.PassCount = passes;
+                ASSERT_EQ(Convert(folder.Write("classic.bmp", BmpFile(picture, 24))),
+                    ConversionResult::Completed);
+                const std::vector<Segment> expected(
+                    drawing.List.Segments().begin(), drawing.List.Segments().end());
+                for (const char* name : { "modern.bmp", "modern.dib" }) {
+                    SCOPED_TRACE(std::string(name) + ", passes " + std::to_string(passes));
+                    ASSERT_EQ(
+                        Convert(folder.Write(name, modern.Build())), ConversionResult::Completed);
+                    EXPECT_EQ(std::vector<Segment>(
+                                  drawing.List.Segments().begin(), drawing.List.Segments().end()),
+                        expected);
+                }
+            }
+        }
+    }
+
     TEST_F(DrawingTest, CancelDuringTheCleanupSkipsTheTrace)
     {
         std::mt19937 rng(4);

@@ -11,6 +11,27 @@
 namespace rastrel {
 namespace {
 
+    // What the scale field takes as a number: plain decimal notation, an exponent allowed,
+    // surrounding blanks allowed, rounded to single precision; nothing that a single cannot hold.
+    TEST(ReadNumber, TextsThatAreAndAreNotNumbers)
+    {
+        const std::pair<const char*, std::optional<float>> cases[] = {
+            { "2.54", 2.54f }, { " 1 ", 1.0f }, { "\t-0.5\t", -0.5f }, { "+3", 3.0f },
+            { ".5", 0.5f }, { "5.", 5.0f }, { "1e3", 1000.0f }, { "1E-2", 0.01f },
+            { "0.1", 0.1f }, // rounded to the single nearest 0.1
+            { "3.4e38", 3.4e38f }, { "", std::nullopt }, { " ", std::nullopt },
+            { "+", std::nullopt }, { "-", std::nullopt }, { ".", std::nullopt },
+            { "1e", std::nullopt }, { "1e+", std::nullopt },
+            { "1,5", std::nullopt }, // the decimal separator is "."
+            { "1 000", std::nullopt }, { "1e39", std::nullopt }, // beyond the largest single
+            { "-1e39", std::nullopt }, { "inf", std::nullopt }, { "nan", std::nullopt },
+            { "0x1p3", std::nullopt }, { "abc", std::nullopt }, { "2.54abc", std::nullopt },
+            { "--1", std::nullopt }, { "１", std::nullopt }, // a full-width digit
+        };
+        for (const auto& [text, value] : cases)
+            EXPECT_EQ(ReadNumber(text), value) << '"' << text << '"';
+    }
+
     TEST(ScaleCalculator, ResultsAsTheCalculatorShowsThem)
     {
         struct Case {

@@ -57,5 +57,31 @@ namespace {
         EXPECT_EQ(folder.Names(), std::vector<std::string> { "plan.bmp" });
     }
 
+    // Exactly the steps passed are done, and nothing turns back: steps that were skipped stay open,
+    // a lower step after a higher one changes nothing that was done.
+    TEST(TerminalHost, BarShowsTheStepsPassed)
+    {
+        struct Case {
+            std::vector<int> Steps;
+            const char* Bar;
+        };
+        const Case cases[] = {
+            { {}, "...................." },
+            { { 0 }, "...................." },
+            { { 1, 2, 3 }, "###................." },
+            { { 10, 20 }, ".........#.........#" },
+            { { 5, 3 }, "..#.#..............." },
+            { { 21, -1, 0 }, "...................." },
+        };
+        for (const Case& c : cases) {
+            cli::TerminalHost host(false);
+            host.BeginWork("plan", true);
+            for (const int step : c.Steps)
+                host.Progress1(step);
+            EXPECT_EQ(host.Bar(), c.Bar);
+            host.EndWork();
+        }
+    }
+
 } // namespace
 } // namespace rastrel::test

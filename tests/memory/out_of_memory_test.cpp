@@ -1,0 +1,107 @@
+// What the trace and the segment list do when memory runs out: the list grows as far as the rule
+// of 1024-record steps allows before it fails, and any failure of the trace's memory ends the
+// conversion with the one message, Cancelled set and nothing saved.
+#include "allocation_limit.h"
+
+#include "raster/raster_image.h"
+#include "support/pictures.h"
+#include "support/recording_host.h"
+#include "trace/scan_line.h"
+#include "trace/segment_list.h"
+
+#include <gtest/gtest.h>
+
+namespace rastrel::test {
+namespace {
+
+    // Appends until an append fails; the number of records stored before it.
+    int FillUntilFull(SegmentList& list, int atMost)
+    {
+        list.StartTrace(10, 10);
+        for (int i = 0; i < atMost; ++i)
+            if (!list.AppendSegment(1, 1, 2, 2))
+                return i;
+        return atMost;
+    }
+
+    // A trace under a limit of 20,000 bytes a request, which must end the way a failed growth of
+    // the list does: Cancelled, the message once, the list without storage.
+    struct LimitedTrace {
+        SegmentList List;
+        RecordingHost Host;
+        ConversionResult Result = ConversionResult::Completed;
+
+        explicit LimitedTrace(const RasterImage& picture)
+        {
+            EXPECT_TRUE(List.ResetSegments());
+            Host.Events.reserve(10'000); // the log of the host's calls must not meet the limit
+            auto work = std::make_unique<RasterImage>(picture);
+            AllocationLimit limit(20'000);
+            Result = ScanLine(std::move(work), 0, List, Host);
+        }
+
+        void ExpectEndedForLackOfMemory() const
+        {
+            EXPECT_EQ(Result, ConversionResult::Cancelled);
+            EXPECT_TRUE(Host.Cancelled);
+            EXPECT_EQ(Host.Messages(), std::vector<std::string> { MemoryFailureText });
+            EXPECT_EQ(List.SegmentCount(), 0);
+            EXPECT_EQ(List.SegmentCapacity(), 0);
+        }
+    };
+
+    // Near a memory ceiling the room for 1.5 times the records may be refused where the next
+    // 1024-record step still fits: the list must take that step.
+    TEST(OutOfMemory, ListGrowsByTheRuleUpToTheLastBlockThatFits)
+    {
+        SegmentList list;
+        int stored = 0;
+        {
+            AllocationLimit limit(10 * 1024 * sizeof(Segment) + 100);
+            stored = FillUntilFull(list, 20 * 1024);
+        }
+        EXPECT_EQ(stored, 10 * 1024);
+        // The failed growth gives the storage up.
+        EXPECT_EQ(list.SegmentCount(), 0);
+        EXPECT_EQ(list.SegmentCapacity(), 0);
+        ASSERT_TRUE(list.ResetSegments());
+        EXPECT_EQ(list.SegmentCapacity(), 1024);
+    }
+
+    TEST(OutOfMemory, ResetGivesTheStorageOfALargeDrawingBack)
+    {
+        SegmentList list;
+        ASSERT_EQ(FillUntilFull(list, 200'000), 200'000);
+        const std::size_t grown = LiveBytes();
+        ASSERT_TRUE(list.ResetSegments());
+        EXPECT_GE(grown - LiveBytes(), 190'000 * sizeof(Segment));
+    }
+
+    TEST(OutOfMemory, TraceStopsWhenTheListCannotGrow)
+    {
+        // 1100 two-pixel runs: the growth past 1024 records is refused; the trace's own tables for
+        // this narrow picture stay far below the limit.
+        std::vector<std::string> rows(2200);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = i % 2 == 0 ? "##." : "...";
+        const LimitedTrace trace(Picture(rows));
+        trace.ExpectEndedForLackOfMemory();
+        // The failing append came during row 2 * 1024 (each even row gives one run).
+        EXPECT_EQ(trace.Host.Turns(), 2 * 1024 + 1);
+    }
+
+    // The trace's working memory (the ink mask, the run tables) is not the list's, but running out
+    // of it ends the trace the same way instead of leaving the conversion without a word.
+    TEST(OutOfMemory, TraceWorkingMemoryFailureEndsTheTraceLikeAFailedGrowth)
+    {
+        // 1000 x 200: the ink mask takes 16 words a row, 25,600 bytes in one piece.
+        LimitedTrace trace(Picture(std::vector<std::string>(200, std::string(1000, '.'))));
+        trace.ExpectEndedForLackOfMemory();
+        EXPECT_TRUE(trace.Host.Steps().empty()) << "the mask is made before the first line";
+        // Nothing is left broken: the next conversion starts with a fresh list.
+        ASSERT_TRUE(trace.List.ResetSegments());
+        EXPECT_EQ(trace.List.SegmentCapacity(), 1024);
+    }
+
+} // namespace
+} // namespace rastrel::test
