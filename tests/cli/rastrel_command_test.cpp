@@ -1,3 +1,4 @@
+#include "app/scale_field.h"
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"
@@ -69,29 +70,50 @@ namespace {
         EXPECT_EQ(std::count(dxf.begin(), dxf.end(), '\n'), 94 + 16 + 4) << "one LINE entity";
     }
 
+    // The first line of a command's error output: the reason, whatever help hint follows it.
+    std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
     TEST(RastrelCommand, UsageErrorsExitWithTwoAndWriteNothing)
     {
         TempFolder folder;
         const std::string input = folder.Write("plan.bmp", PairBitmap()).string();
         const std::string second = folder.Write("more.bmp", PairBitmap()).string();
-        const std::vector<std::vector<std::string>> cases {
-            {},
-            { "--passes", "17", input },
-            { "--passes", "-1", input },
-            { "--format", "svg", input },
-            { "--scale", "abc", "-p", "0", "-f", "txt", input },
-            { "--bogus", input },
-            { "-p", "0", "-f", "txt", "-o", (folder / "one.txt").string(), input, second },
-            { "-f", "txt", "--scale", "2", "--drawing-scale", "100", input },
-            { "-f", "txt", "--dpi", "300", input },
-            { "-f", "txt", "--drawing-scale", "1/100", input },
-            { "-f", "txt", "--drawing-scale", "100", "--dpi", "0", input },
+        const std::string invalidNumber = InvalidNumberText;
+        struct Case {
+            std::string Name;
+            std::vector<std::string> Args;
+            std::string Reason; // the first line on stderr
         };
-        for (const auto& args : cases) {
-            SCOPED_TRACE(testing::PrintToString(args));
-            const auto r = Rastrel(args);
+        const Case cases[] = {
+            { "NoInput", {}, "INPUT is required" },
+            { "PassesAboveSixteen", { "--passes", "17", input },
+                "--passes: Value 17 not in range 0 to 16" },
+            { "PassesNegative", { "--passes", "-1", input },
+                "--passes: Value -1 not in range 0 to 16" },
+            { "UnknownFormat", { "--format", "svg", input }, "--format: svg not in {txt,dxf,jwc}" },
+            { "ScaleNotANumber", { "--scale", "abc", "-p", "0", "-f", "txt", input },
+                "rastrel: --scale abc: " + invalidNumber },
+            { "UnknownOption", { "--bogus", input },
+                "The following argument was not expected: --bogus" },
+            { "SeveralInputsIntoOneFile",
+                { "-p", "0", "-f", "txt", "-o", (folder / "one.txt").string(), input, second },
+                "rastrel: with several inputs, --output must be an existing folder" },
+            { "ScaleAndDrawingScale",
+                { "-f", "txt", "--scale", "2", "--drawing-scale", "100", input },
+                "rastrel: --scale and --drawing-scale exclude each other" },
+            { "DpiWithoutDrawingScale", { "-f", "txt", "--dpi", "300", input },
+                "rastrel: --dpi goes with --drawing-scale" },
+            { "DrawingScaleAsAFraction", { "-f", "txt", "--drawing-scale", "1/100", input },
+                "rastrel: --drawing-scale 1/100: " + invalidNumber },
+            { "DpiZero", { "-f", "txt", "--drawing-scale", "100", "--dpi", "0", input },
+                "rastrel: --dpi 0: the resolution cannot be 0" },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const auto r = Rastrel(c.Args);
             EXPECT_EQ(r.Status, 2);
-            EXPECT_FALSE(r.Err.empty());
+            EXPECT_EQ(FirstLine(r.Err), c.Reason) << r.Err;
+            EXPECT_TRUE(r.Out.empty()) << r.Out;
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { "more.bmp", "plan.bmp" }));
         }
     }

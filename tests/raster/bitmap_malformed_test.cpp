@@ -1,5 +1,6 @@
-// Malformed bitmap files: each must end in Error from both readers, never in a crash or a read
-// outside the file. Run under the address and undefined-behaviour sanitizers.
+// Malformed bitmap files: each must end in Error from both readers, with the reason that fits the
+// fault, never in a crash or a read outside the file. Run under the address and undefined-behaviour
+// sanitizers.
 #include "common/error.h"
 #include "raster/bitmap_file.h"
 #include "raster/raster_image.h"
@@ -10,6 +11,7 @@
 #include <climits>
 #include <functional>
 #include <random>
+#include <string>
 
 namespace rastrel {
 namespace {
@@ -61,88 +63,162 @@ namespace {
         return builder.Rle().TopDown(topDown).PixelData(stream.Bytes()).Build();
     }
 
+    // The reader's refusal of a file, with the reason it gives.
+    std::string Unreadable(const std::string& why)
+    {
+        return "not a readable Windows bitmap (" + why + ")";
+    }
+
+    // The walk's refusal of a run-length stream, at the position where it stopped.
+    std::string BadStream(const std::string& what, int row, int column)
+    {
+        return "run-length data " + what + " (encoded row " + std::to_string(row) + ", column "
+            + std::to_string(column) + ")";
+    }
+
     struct MalformedCase {
         std::string name;
+        std::string reason; // the whole error text, the same from both readers
         std::function<Bytes()> bytes;
     };
 
+    void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
     std::vector<MalformedCase> Corpus()
     {
+        const std::string badMagic = Unreadable("bad magic");
+        const std::string shortHeaders = Unreadable("file shorter than its headers");
+        const std::string paletteCut = Unreadable("palette past the end of the file");
+        const std::string maskZero = Unreadable("a colour mask is 0");
+        const std::string offsetPastTheEnd
+            = Unreadable("pixel data offset past the end of the file");
+        const std::string pixelsPastTheEnd = Unreadable("pixel data past the end of the file");
+        auto headerSize = [](const std::string& size) {
+            return Unreadable("unsupported information header size " + size);
+        };
+        auto bitCount
+            = [](int bits) { return Unreadable("unsupported bit count " + std::to_string(bits)); };
+        auto compression = [](const std::string& value, int bits) {
+            return Unreadable("unsupported compression " + value + " at " + std::to_string(bits)
+                + " bits per pixel");
+        };
+        auto tooLarge = [](const std::string& size, int bits) {
+            return Unreadable("picture too large (" + size + " pixels at " + std::to_string(bits)
+                + " bits per pixel)");
+        };
+        const std::string runLeaves = "has a run that leaves the picture";
+        const std::string absoluteLeaves = "has an absolute run that leaves the picture";
+        const std::string absolutePastTheData = "has an absolute run past the end of the data";
+        const std::string deltaLeaves = "has a delta that leaves the picture";
+        const std::string endsInside = "ends inside an instruction";
+
         std::vector<MalformedCase> cases = {
             // Too short for the headers, or not a bitmap at all.
-            { "EmptyFile", [] { return Bytes {}; } },
-            { "OneByte", [] { return Bytes { 'B' }; } },
-            { "BadMagic", [] { return WithField(Plain(24), BitmapField::Magic, 'B' | 'A' << 8); } },
-            { "SwappedMagic",
+            { "EmptyFile", badMagic, [] { return Bytes {}; } },
+            { "OneByte", badMagic, [] { return Bytes { 'B' }; } },
+            { "BadMagic", badMagic,
+                [] { return WithField(Plain(24), BitmapField::Magic, 'B' | 'A' << 8); } },
+            { "SwappedMagic", badMagic,
                 [] { return WithField(Plain(24), BitmapField::Magic, 'M' | 'B' << 8); } },
-            { "OnlyTheFileHeader", [] { return Plain(24).Truncate(14).Build(); } },
-            { "HeaderSizeCut", [] { return Plain(24).Truncate(16).Build(); } },
-            { "InfoHeaderCut", [] { return Plain(24).Truncate(40).Build(); } },
-            { "CoreHeaderCut", [] { return Core(24).Truncate(22).Build(); } },
-            { "V5HeaderCut", [] { return Plain(24).HeaderSize(124).Truncate(100).Build(); } },
+            { "OnlyTheFileHeader", shortHeaders, [] { return Plain(24).Truncate(14).Build(); } },
+            { "HeaderSizeCut", shortHeaders, [] { return Plain(24).Truncate(16).Build(); } },
+            { "InfoHeaderCut", shortHeaders, [] { return Plain(24).Truncate(40).Build(); } },
+            { "CoreHeaderCut", shortHeaders, [] { return Core(24).Truncate(22).Build(); } },
+            { "V5HeaderCut", shortHeaders,
+                [] { return Plain(24).HeaderSize(124).Truncate(100).Build(); } },
 
             // Information header sizes neither reader knows.
-            { "HeaderSize0", [] { return WithField(Plain(24), BitmapField::HeaderSize, 0); } },
-            { "HeaderSize13", [] { return WithField(Plain(24), BitmapField::HeaderSize, 13); } },
-            { "HeaderSize39", [] { return WithField(Plain(24), BitmapField::HeaderSize, 39); } },
-            { "HeaderSize52", [] { return WithField(Plain(24), BitmapField::HeaderSize, 52); } },
-            { "HeaderSize64", [] { return WithField(Plain(24), BitmapField::HeaderSize, 64); } },
-            { "HeaderSizeMax",
+            { "HeaderSize0", headerSize("0"),
+                [] { return WithField(Plain(24), BitmapField::HeaderSize, 0); } },
+            { "HeaderSize13", headerSize("13"),
+                [] { return WithField(Plain(24), BitmapField::HeaderSize, 13); } },
+            { "HeaderSize39", headerSize("39"),
+                [] { return WithField(Plain(24), BitmapField::HeaderSize, 39); } },
+            { "HeaderSize52", headerSize("52"),
+                [] { return WithField(Plain(24), BitmapField::HeaderSize, 52); } },
+            { "HeaderSize64", headerSize("64"),
+                [] { return WithField(Plain(24), BitmapField::HeaderSize, 64); } },
+            { "HeaderSizeMax", headerSize("4294967295"),
                 [] { return WithField(Plain(24), BitmapField::HeaderSize, 0xFFFFFFFF); } },
 
             // Dimensions.
-            { "WidthZero", [] { return WithField(Plain(24), BitmapField::Width, 0); } },
-            { "WidthNegative", [] { return WithField(Plain(24), BitmapField::Width, -5); } },
-            { "WidthMin", [] { return WithField(Plain(24), BitmapField::Width, INT32_MIN); } },
-            { "HeightZero", [] { return WithField(Plain(24), BitmapField::Height, 0); } },
-            { "HeightMin", [] { return WithField(Plain(24), BitmapField::Height, INT32_MIN); } },
-            { "CoreWidthZero", [] { return WithField(Core(24), BitmapField::Width, 0); } },
-            { "CoreHeightZero", [] { return WithField(Core(24), BitmapField::Height, 0); } },
+            { "WidthZero", Unreadable("width 0 is not above 0"),
+                [] { return WithField(Plain(24), BitmapField::Width, 0); } },
+            { "WidthNegative", Unreadable("width -5 is not above 0"),
+                [] { return WithField(Plain(24), BitmapField::Width, -5); } },
+            { "WidthMin", Unreadable("width -2147483648 is not above 0"),
+                [] { return WithField(Plain(24), BitmapField::Width, INT32_MIN); } },
+            { "HeightZero", Unreadable("height is 0"),
+                [] { return WithField(Plain(24), BitmapField::Height, 0); } },
+            { "HeightMin", Unreadable("height out of range"),
+                [] { return WithField(Plain(24), BitmapField::Height, INT32_MIN); } },
+            { "CoreWidthZero", Unreadable("width 0 is not above 0"),
+                [] { return WithField(Core(24), BitmapField::Width, 0); } },
+            { "CoreHeightZero", Unreadable("height is 0"),
+                [] { return WithField(Core(24), BitmapField::Height, 0); } },
 
             // Bit counts.
-            { "BitCount0", [] { return WithField(Plain(24), BitmapField::BitCount, 0); } },
-            { "BitCount2", [] { return WithField(Plain(24), BitmapField::BitCount, 2); } },
-            { "BitCount7", [] { return WithField(Plain(24), BitmapField::BitCount, 7); } },
-            { "BitCount15", [] { return WithField(Plain(24), BitmapField::BitCount, 15); } },
-            { "BitCount48", [] { return WithField(Plain(24), BitmapField::BitCount, 48); } },
-            { "BitCountMax", [] { return WithField(Plain(24), BitmapField::BitCount, 0xFFFF); } },
-            { "CoreBitCount16", [] { return WithField(Core(24), BitmapField::BitCount, 16); } },
-            { "CoreBitCount32", [] { return WithField(Core(24), BitmapField::BitCount, 32); } },
+            { "BitCount0", bitCount(0),
+                [] { return WithField(Plain(24), BitmapField::BitCount, 0); } },
+            { "BitCount2", bitCount(2),
+                [] { return WithField(Plain(24), BitmapField::BitCount, 2); } },
+            { "BitCount7", bitCount(7),
+                [] { return WithField(Plain(24), BitmapField::BitCount, 7); } },
+            { "BitCount15", bitCount(15),
+                [] { return WithField(Plain(24), BitmapField::BitCount, 15); } },
+            { "BitCount48", bitCount(48),
+                [] { return WithField(Plain(24), BitmapField::BitCount, 48); } },
+            { "BitCountMax", bitCount(65535),
+                [] { return WithField(Plain(24), BitmapField::BitCount, 0xFFFF); } },
+            { "CoreBitCount16", bitCount(16),
+                [] { return WithField(Core(24), BitmapField::BitCount, 16); } },
+            { "CoreBitCount32", bitCount(32),
+                [] { return WithField(Core(24), BitmapField::BitCount, 32); } },
 
             // Compression that does not fit the depth, or that nobody reads.
-            { "Rle8AtFourBits", [] { return WithField(Plain(4), BitmapField::Compression, 1); } },
-            { "Rle4AtEightBits", [] { return WithField(Plain(8), BitmapField::Compression, 2); } },
-            { "Rle8At24Bits", [] { return WithField(Plain(24), BitmapField::Compression, 1); } },
-            { "BitfieldsAtEightBits",
+            { "Rle8AtFourBits", compression("1", 4),
+                [] { return WithField(Plain(4), BitmapField::Compression, 1); } },
+            { "Rle4AtEightBits", compression("2", 8),
+                [] { return WithField(Plain(8), BitmapField::Compression, 2); } },
+            { "Rle8At24Bits", compression("1", 24),
+                [] { return WithField(Plain(24), BitmapField::Compression, 1); } },
+            { "BitfieldsAtEightBits", compression("3", 8),
                 [] { return WithField(Plain(8), BitmapField::Compression, 3); } },
-            { "BitfieldsAt24Bits",
+            { "BitfieldsAt24Bits", compression("3", 24),
                 [] { return WithField(Plain(24), BitmapField::Compression, 3); } },
-            { "CompressionJpeg", [] { return WithField(Plain(24), BitmapField::Compression, 4); } },
-            { "CompressionPng", [] { return WithField(Plain(24), BitmapField::Compression, 5); } },
-            { "AlphaBitfields", [] { return WithField(Masked16(), BitmapField::Compression, 6); } },
-            { "CompressionMax",
+            { "CompressionJpeg", compression("4", 24),
+                [] { return WithField(Plain(24), BitmapField::Compression, 4); } },
+            { "CompressionPng", compression("5", 24),
+                [] { return WithField(Plain(24), BitmapField::Compression, 5); } },
+            { "AlphaBitfields", compression("6", 16),
+                [] { return WithField(Masked16(), BitmapField::Compression, 6); } },
+            { "CompressionMax", compression("4294967295", 24),
                 [] { return WithField(Plain(24), BitmapField::Compression, 0xFFFFFFFF); } },
 
             // Palettes and masks that run past the end of the file.
-            { "PaletteCut",
+            { "PaletteCut", paletteCut,
                 [] {
                     BitmapBuilder builder = Plain(8);
                     return builder.Truncate(builder.PaletteOffset() + 100).Build();
                 } },
-            { "CorePaletteCut",
+            { "CorePaletteCut", paletteCut,
                 [] {
                     BitmapBuilder builder = Core(8);
                     return builder.Truncate(builder.PaletteOffset() + 3 * 255).Build();
                 } },
-            { "ColourCountPastTheFile",
+            { "ColourCountPastTheFile", paletteCut,
                 [] { return WithField(Plain(1), BitmapField::ColorCount, 200); } },
-            { "ColourCountMax",
+            { "ColourCountMax", paletteCut,
                 [] { return WithField(Plain(1), BitmapField::ColorCount, 0xFFFFFFFF); } },
-            { "MasksCut", [] { return Masked16().Truncate(60).Build(); } },
-            { "RedMaskZero", [] { return WithField(Masked16(), BitmapField::RedMask, 0); } },
-            { "GreenMaskZero", [] { return WithField(Masked16(), BitmapField::GreenMask, 0); } },
-            { "BlueMaskZero", [] { return WithField(Masked16(), BitmapField::BlueMask, 0); } },
-            { "V4MaskZero",
+            { "MasksCut", Unreadable("colour masks past the end of the file"),
+                [] { return Masked16().Truncate(60).Build(); } },
+            { "RedMaskZero", maskZero,
+                [] { return WithField(Masked16(), BitmapField::RedMask, 0); } },
+            { "GreenMaskZero", maskZero,
+                [] { return WithField(Masked16(), BitmapField::GreenMask, 0); } },
+            { "BlueMaskZero", maskZero,
+                [] { return WithField(Masked16(), BitmapField::BlueMask, 0); } },
+            { "V4MaskZero", maskZero,
                 [] {
                     BitmapBuilder builder(3, 2, 32);
                     builder.HeaderSize(108).Bitfields(0xFF, 0xFF00, 0xFF0000);
@@ -150,66 +226,69 @@ namespace {
                 } },
 
             // The pixel block.
-            { "PixelOffsetPastTheEnd",
+            { "PixelOffsetPastTheEnd", offsetPastTheEnd,
                 [] {
                     const BitmapBuilder builder = Plain(24);
                     return WithField(builder, BitmapField::PixelOffset,
                         static_cast<std::int64_t>(builder.Build().size() + 1));
                 } },
-            { "PixelOffsetMax",
+            { "PixelOffsetMax", offsetPastTheEnd,
                 [] { return WithField(Plain(24), BitmapField::PixelOffset, 0xFFFFFFFF); } },
-            { "PixelOffsetLeavesOneByteTooFew",
+            { "PixelOffsetLeavesOneByteTooFew", pixelsPastTheEnd,
                 [] {
                     const BitmapBuilder builder = Plain(24);
                     return WithField(builder, BitmapField::PixelOffset,
                         static_cast<std::int64_t>(builder.PixelOffset() + 1));
                 } },
-            { "PixelsOneByteShort", [] { return CutBy(Plain(24), 1); } },
-            { "TopDownPixelsOneByteShort", [] { return CutBy(Plain(24).TopDown(), 1); } },
-            { "OneBitPixelsOneByteShort", [] { return CutBy(Plain(1), 1); } },
-            { "SixteenBitPixelsShort", [] { return CutBy(Masked16(), 2); } },
-            { "CorePixelsShort", [] { return CutBy(Core(8), 1); } },
-            { "WidthPastTheData", [] { return WithField(Plain(24), BitmapField::Width, 1000); } },
-            { "HeightPastTheData", [] { return WithField(Plain(24), BitmapField::Height, 1000); } },
-            { "TopDownHeightPastTheData",
+            { "PixelsOneByteShort", pixelsPastTheEnd, [] { return CutBy(Plain(24), 1); } },
+            { "TopDownPixelsOneByteShort", pixelsPastTheEnd,
+                [] { return CutBy(Plain(24).TopDown(), 1); } },
+            { "OneBitPixelsOneByteShort", pixelsPastTheEnd, [] { return CutBy(Plain(1), 1); } },
+            { "SixteenBitPixelsShort", pixelsPastTheEnd, [] { return CutBy(Masked16(), 2); } },
+            { "CorePixelsShort", pixelsPastTheEnd, [] { return CutBy(Core(8), 1); } },
+            { "WidthPastTheData", pixelsPastTheEnd,
+                [] { return WithField(Plain(24), BitmapField::Width, 1000); } },
+            { "HeightPastTheData", pixelsPastTheEnd,
+                [] { return WithField(Plain(24), BitmapField::Height, 1000); } },
+            { "TopDownHeightPastTheData", pixelsPastTheEnd,
                 [] { return WithField(Plain(24), BitmapField::Height, -1000); } },
-            { "CoreWidthPastTheData",
+            { "CoreWidthPastTheData", pixelsPastTheEnd,
                 [] { return WithField(Core(24), BitmapField::Width, 60000); } },
 
             // Sizes whose products overflow or pass the memory cap.
-            { "HugeAt32Bits",
+            { "HugeAt32Bits", tooLarge("2147483647 x 2147483647", 32),
                 [] {
                     return Plain(32)
                         .Set(BitmapField::Width, INT32_MAX)
                         .Set(BitmapField::Height, INT32_MAX)
                         .Build();
                 } },
-            { "HugeAtOneBit",
+            { "HugeAtOneBit", tooLarge("2147483647 x 2147483647", 1),
                 [] {
                     return Plain(1)
                         .Set(BitmapField::Width, INT32_MAX)
                         .Set(BitmapField::Height, INT32_MAX)
                         .Build();
                 } },
-            { "HugeWidthAt24Bits",
+            { "HugeWidthAt24Bits", tooLarge("2147483647 x 3", 24),
                 [] { return WithField(Plain(24), BitmapField::Width, INT32_MAX); } },
-            { "HugeTopDownHeight",
+            { "HugeTopDownHeight", tooLarge("5 x 2147483647", 24),
                 [] { return WithField(Plain(24), BitmapField::Height, -INT32_MAX); } },
-            { "HugeRle8",
+            { "HugeRle8", tooLarge("2147483647 x 2147483647", 8),
                 [] {
                     return Encoded(8)
                         .Set(BitmapField::Width, INT32_MAX)
                         .Set(BitmapField::Height, INT32_MAX)
                         .Build();
                 } },
-            { "Rle4WidthAboveTheCap",
+            { "Rle4WidthAboveTheCap", tooLarge("2147483647 x 8", 4),
                 [] {
                     return Encoded(4)
                         .Set(BitmapField::Width, INT32_MAX)
                         .Set(BitmapField::Height, 8)
                         .Build();
                 } },
-            { "Rle8JustAboveTheCap",
+            { "Rle8JustAboveTheCap", tooLarge("65537 x 65536", 8),
                 [] {
                     return Encoded(8)
                         .Set(BitmapField::Width, 65537)
@@ -218,49 +297,57 @@ namespace {
                 } },
 
             // Run-length streams that leave the picture or the data.
-            { "RunPastTheRowEnd", [] { return Stream(8, RleWriter(8).Run(5, 1)); } },
-            { "RunsAddUpPastTheRowEnd",
+            { "RunPastTheRowEnd", BadStream(runLeaves, 0, 0),
+                [] { return Stream(8, RleWriter(8).Run(5, 1)); } },
+            { "RunsAddUpPastTheRowEnd", BadStream(runLeaves, 0, 3),
                 [] { return Stream(8, RleWriter(8).Run(3, 1).Run(2, 1)); } },
-            { "TopDownRunPastTheRowEnd", [] { return Stream(8, RleWriter(8).Run(5, 1), true); } },
-            { "AbsolutePastTheRowEnd",
+            { "TopDownRunPastTheRowEnd", BadStream(runLeaves, 0, 0),
+                [] { return Stream(8, RleWriter(8).Run(5, 1), true); } },
+            { "AbsolutePastTheRowEnd", BadStream(absoluteLeaves, 0, 0),
                 [] {
                     return Stream(8, RleWriter(8).Absolute({ 1, 2, 3, 4, 5 }));
                 } },
-            { "AbsolutePastTheData",
+            { "AbsolutePastTheData", BadStream(absolutePastTheData, 0, 0),
                 [] {
                     return Stream(8, RleWriter(8).Raw({ 0, 5, 1, 2 }));
                 } },
-            { "AbsoluteWithoutItsPadding",
+            { "AbsoluteWithoutItsPadding", BadStream(absolutePastTheData, 0, 0),
                 [] {
                     return Stream(8, RleWriter(8).Raw({ 0, 3, 1, 2, 3 }));
                 } },
-            { "DeltaPastTheRight", [] { return Stream(8, RleWriter(8).Delta(5, 0)); } },
-            { "DeltaPastTheBottom", [] { return Stream(8, RleWriter(8).Delta(0, 3)); } },
-            { "DeltaCut",
+            { "DeltaPastTheRight", BadStream(deltaLeaves, 0, 5),
+                [] { return Stream(8, RleWriter(8).Delta(5, 0)); } },
+            { "DeltaPastTheBottom", BadStream(deltaLeaves, 3, 0),
+                [] { return Stream(8, RleWriter(8).Delta(0, 3)); } },
+            { "DeltaCut", BadStream("ends inside a delta", 0, 0),
                 [] {
                     return Stream(8, RleWriter(8).Raw({ 0, 2, 1 }));
                 } },
-            { "TooManyLines",
+            { "TooManyLines", BadStream("has more lines than the picture", 3, 0),
                 [] { return Stream(8, RleWriter(8).EndOfLine().EndOfLine().EndOfLine()); } },
-            { "RunBelowTheLastLine",
+            { "RunBelowTheLastLine", BadStream(runLeaves, 2, 0),
                 [] { return Stream(8, RleWriter(8).EndOfLine().EndOfLine().Run(1, 1)); } },
-            { "LoneTrailingByte", [] { return Stream(8, RleWriter(8).Run(1, 1).Raw({ 0 })); } },
-            { "Rle4RunPastTheRowEnd", [] { return Stream(4, RleWriter(4).Run(5, 0x12)); } },
-            { "Rle4AbsolutePastTheRowEnd",
+            { "LoneTrailingByte", BadStream(endsInside, 0, 1),
+                [] { return Stream(8, RleWriter(8).Run(1, 1).Raw({ 0 })); } },
+            { "Rle4RunPastTheRowEnd", BadStream(runLeaves, 0, 0),
+                [] { return Stream(4, RleWriter(4).Run(5, 0x12)); } },
+            { "Rle4AbsolutePastTheRowEnd", BadStream(absoluteLeaves, 0, 0),
                 [] {
                     return Stream(4, RleWriter(4).Absolute({ 1, 2, 3, 4, 5 }));
                 } },
-            { "Rle4AbsolutePastTheData",
+            { "Rle4AbsolutePastTheData", BadStream(absolutePastTheData, 0, 0),
                 [] {
                     return Stream(4, RleWriter(4).Raw({ 0, 7, 0x12, 0x34 }));
                 } },
-            { "ImageSizeCutsTheStream",
+            // The field cuts the stream after the first run and one byte of the end of line; the
+            // whole stream would be a good picture.
+            { "ImageSizeCutsTheStream", BadStream(endsInside, 0, 4),
                 [] {
                     BitmapBuilder builder(4, 2, 8);
                     builder.Rle().PixelData(RleWriter(8).Run(4, 1).EndOfLine().Run(4, 2).Bytes());
                     return builder.Set(BitmapField::ImageSize, 3).Build();
                 } },
-            { "ImageSizePastTheFile",
+            { "ImageSizePastTheFile", BadStream(absolutePastTheData, 0, 0),
                 [] {
                     BitmapBuilder builder(4, 2, 8);
                     builder.Rle().PixelData(RleWriter(8).Raw({ 0, 5, 1 }).Bytes());
@@ -270,20 +357,23 @@ namespace {
         return cases;
     }
 
+    const char* FlavourName(BitmapFlavour flavour)
+    {
+        return flavour == BitmapFlavour::RasterImage ? "raster image" : "device bitmap";
+    }
+
     class BitmapMalformed : public ::testing::TestWithParam<MalformedCase> { };
 
-    TEST_P(BitmapMalformed, FailsInBothReaders)
+    TEST_P(BitmapMalformed, FailsInBothReadersForItsReason)
     {
         const Bytes bytes = GetParam().bytes();
         for (const auto flavour : { BitmapFlavour::RasterImage, BitmapFlavour::DeviceBitmap }) {
+            SCOPED_TRACE(FlavourName(flavour));
             try {
                 ParseBitmap(bytes, flavour);
-                ADD_FAILURE() << "loaded in the "
-                              << (flavour == BitmapFlavour::RasterImage ? "raster image"
-                                                                        : "device bitmap")
-                              << " reader";
+                ADD_FAILURE() << "loaded in the " << FlavourName(flavour) << " reader";
             } catch (const Error& e) {
-                EXPECT_STRNE(e.what(), "");
+                EXPECT_EQ(e.what(), GetParam().reason);
             }
         }
     }
@@ -295,7 +385,12 @@ namespace {
         test::WriteBytes(path, GetParam().bytes());
         RasterImage image = RasterImage::Blank(2, 2, 24);
         image.SetPixels(1, 1, Red);
-        EXPECT_THROW(image.LoadFromFile(path), Error);
+        try {
+            image.LoadFromFile(path);
+            ADD_FAILURE() << "loaded from the file";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), GetParam().reason);
+        }
         EXPECT_EQ(image.Width(), 2);
         EXPECT_EQ(image.BitCount(), 24);
         EXPECT_EQ(image.GetPixels(1, 1), Red);
