@@ -14,6 +14,11 @@ packages=(
   python3 locales
   # The real readers that the end-to-end tests open our DXF files with.
   python3-ezdxf gdal-bin
+  # The desktop program: Qt 6 Widgets, Qt's own Japanese texts for the standard buttons and
+  # dialogs, and a Japanese gothic font for the windows.
+  qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
+  # The end-to-end run of the desktop program on a virtual display, driven as a user would.
+  xvfb xdotool x11-utils imagemagick
 )
 bench_packages=(potrace hyperfine)
 

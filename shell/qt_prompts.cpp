@@ -1,0 +1,230 @@
+#include "qt_prompts.h"
+
+#include "export/file_output.h"
+#include "main_window_rules.h"
+#include "picture_preview.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace rastrel::shell {
+
+namespace {
+
+    constexpr int PreviewSide = 160;
+
+    QString Title() { return QString::fromUtf8(ApplicationTitle); }
+
+    QComboBox* TypeBox(const QFileDialog& dialog)
+    {
+        return dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    }
+
+    // Qt takes a file type's patterns from its text, separated by blanks; the registry's texts list
+    // several patterns joined by ";", which Qt would read as one pattern. So Qt is given the
+    // patterns alone and the list shows the texts as they stand.
+    void SetFileTypes(QFileDialog& dialog, const QList<FileType>& types)
+    {
+        QStringList filters;
+        for (const FileType& type : types)
+            filters << type.Patterns.join(QLatin1Char(' '));
+        dialog.setNameFilters(filters);
+        if (QComboBox* box = TypeBox(dialog))
+            for (int i = 0; i < types.size() && i < box->count(); ++i)
+                box->setItemText(i, types[i].Label);
+    }
+
+    // `index` is 1-based, as the requests give it.
+    void SelectFileType(QFileDialog& dialog, const QList<FileType>& types, int index)
+    {
+        if (index >= 1 && index <= types.size())
+            dialog.selectNameFilter(types[index - 1].Label);
+    }
+
+    // The picture under the dialog's cursor, with its size below it.
+    class PreviewPane final : public QWidget {
+    public:
+        explicit PreviewPane(QWidget* parent)
+            : QWidget(parent)
+            , Picture(new QLabel(this))
+            , Facts(new QLabel(this))
+        {
+            setObjectName(QStringLiteral("PicturePreview"));
+            Picture->setObjectName(QStringLiteral("PreviewPicture"));
+            Picture->setFixedSize(PreviewSide + 4, PreviewSide + 4);
+            Picture->setAlignment(Qt::AlignCenter);
+            Picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            Facts->setObjectName(QStringLiteral("PreviewText"));
+            Facts->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            Facts->setWordWrap(true);
+            auto* layout = new QVBoxLayout(this);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(Picture);
+            layout->addWidget(Facts);
+            layout->addStretch();
+        }
+
+        void Show(const QString& fileName)
+        {
+            if (fileName.isEmpty() || QFileInfo(fileName).isDir()) {
+                Picture->clear();
+                Facts->clear();
+                return;
+            }
+            const PicturePreview preview = PreviewPicture(fileName, PreviewSide);
+            if (preview.Image.isNull())
+                Picture->clear();
+            else
+                Picture->setPixmap(QPixmap::fromImage(preview.Image));
+            Facts->setText(preview.Text);
+        }
+
+    private:
+        QLabel* Picture;
+        QLabel* Facts;
+    };
+
+    class SaveFileDialog final : public QFileDialog {
+    public:
+        using QFileDialog::QFileDialog;
+
+        void accept() override
+        {
+            const QStringList files = selectedFiles();
+            if (!files.isEmpty() && !files.first().isEmpty()) {
+                const QFileInfo file(files.first());
+                if (!file.isDir() && !file.absoluteDir().exists()) {
+                    QMessageBox::warning(this, windowTitle(),
+                        QDir::toNativeSeparators(file.absolutePath())
+                            + QStringLiteral("\nフォルダーが存在しません。"));
+                    return;
+                }
+            }
+            QFileDialog::accept();
+        }
+    };
+
+    std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& caption,
+        const QString& text, QMessageBox::StandardButtons buttons, QWidget* parent)
+    {
+        return std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+    }
+
+} // namespace
+
+void QtPrompts::Message(QWidget* parent, const QString& text)
+{
+    MakeBox(QMessageBox::NoIcon, Title(), text, QMessageBox::Ok, parent)->exec();
+}
+
+void QtPrompts::Error(QWidget* parent, const QString& text)
+{
+    MakeBox(QMessageBox::Critical, Title(), text, QMessageBox::Ok, parent)->exec();
+}
+
+bool QtPrompts::Question(QWidget* parent, const QString& caption, const QString& text)
+{
+    auto box
+        = MakeBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    return box->exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtPrompts::OpenFile(QWidget* parent, const OpenRequest& request)
+{
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(parent, request);
+    dialog->exec();
+    return ChosenFile(*dialog);
+}
+
+std::optional<QString> QtPrompts::SaveFile(QWidget* parent, const SaveRequest& request)
+{
+    const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(parent, request);
+    dialog->exec();
+    return ChosenFile(*dialog);
+}
+
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const OpenRequest& request)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    // Before anything else: switching the kind of dialog later rebuilds its widgets.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(request.Folder);
+    SetFileTypes(*dialog, request.Types);
+    SelectFileType(*dialog, request.Types, 1);
+
+    auto* pane = new PreviewPane(dialog.get());
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addWidget(pane, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
+    QObject::connect(dialog.get(), &QFileDialog::currentChanged, pane, &PreviewPane::Show);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& request)
+{
+    std::unique_ptr<QFileDialog> dialog = std::make_unique<SaveFileDialog>(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDirectory(request.Folder);
+    dialog->setDefaultSuffix(request.DefaultExtension);
+    SetFileTypes(*dialog, request.Types);
+    SelectFileType(*dialog, request.Types, request.FilterIndex);
+    dialog->selectFile(request.FileName);
+
+    // Picking another type gives the typed name that type's extension (appended when it has
+    // none), and a name typed without one gets it too when the dialog closes.
+    QFileDialog* target = dialog.get();
+    const QList<FileType> types = request.Types;
+    const QStringList extensions = request.TypeExtensions;
+    QObject::connect(target, &QFileDialog::filterSelected, target,
+        [target, types, extensions](const QString& text) {
+            qsizetype index = -1;
+            for (qsizetype i = 0; i < types.size(); ++i)
+                if (types[i].Label == text)
+                    index = i;
+            if (QComboBox* box = TypeBox(*target); index < 0 && box)
+                index = box->currentIndex();
+            if (index < 0 || index >= extensions.size())
+                return;
+            const QString& extension = extensions[index];
+            target->setDefaultSuffix(extension.mid(1));
+            auto* nameBox = target->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (nameBox == nullptr || nameBox->text().isEmpty())
+                return;
+            nameBox->setText(
+                FromPath(WithExtension(ToPath(nameBox->text()), extension.toStdString())));
+        });
+    return dialog;
+}
+
+std::optional<QString> ChosenFile(const QFileDialog& dialog)
+{
+    if (dialog.result() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return std::nullopt;
+    return files.first();
+}
+
+QStringList FileTypeTexts(const QFileDialog& dialog)
+{
+    QStringList texts;
+    if (QComboBox* box = TypeBox(dialog))
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+    return texts;
+}
+
+} // namespace rastrel::shell

@@ -1,0 +1,53 @@
+#include "window_look.h"
+
+#include "app/placement.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace rastrel::shell {
+
+QFont WindowFont()
+{
+    QString chosen = InstalledJapaneseFamily({ QStringLiteral("ＭＳ ゴシック"),
+        QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック") });
+    if (chosen.isEmpty()) {
+        const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
+        if (!families.isEmpty())
+            chosen = families.front();
+    }
+    QFont font(chosen);
+    font.setPixelSize(12);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+QString InstalledJapaneseFamily(std::initializer_list<QString> wanted)
+{
+    const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
+    for (const QString& family : wanted)
+        if (families.contains(family))
+            return family;
+    return {};
+}
+
+void CentreOver(QWidget& window, const QWidget& mainWindow)
+{
+    const QRect main = mainWindow.frameGeometry();
+    const QRect own = window.frameGeometry();
+    const WindowPlace place = CentredOver(
+        { main.left(), main.top(), main.width(), main.height() }, own.width(), own.height());
+    // move() places the frame's top-left corner, so the outer rule holds with any frame.
+    window.move(place.Left, place.Top);
+}
+
+bool RefuseEscape(QKeyEvent& event)
+{
+    if (event.key() != Qt::Key_Escape)
+        return false;
+    event.accept();
+    return true;
+}
+
+} // namespace rastrel::shell
