@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/file_error.h"
+#include "raster/picture_limits.h"
 
 #include <algorithm>
 #include <array>
@@ -187,6 +188,10 @@ namespace {
             Malformed("picture too large (" + std::to_string(layout.width) + " x "
                 + std::to_string(layout.height) + " pixels at " + std::to_string(layout.bitCount)
                 + " bits per pixel)");
+        // Run-length data may leave any part of the picture unwritten, so a file of a few bytes
+        // can claim any size: only the picture limit bounds what decoding it will take.
+        CheckPictureSize(static_cast<std::uint64_t>(layout.width),
+            static_cast<std::uint64_t>(layout.height), "Windows bitmap");
 
         if (encoded) {
             // The image-size field bounds the stream when it is set; a value past the end of the

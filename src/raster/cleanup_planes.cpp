@@ -389,6 +389,14 @@ namespace {
         return { black[i], ink, ~notWhite };
     }
 
+    // Word w − 1 of a ring row, the zero guard word before the row for w = 0. It is reached by
+    // a step back from word w: the index w − 1 itself would wrap around to the top of size_t.
+    Word WordBefore(const Word* row, std::size_t w)
+    {
+        const Word* at = row + w;
+        return at[-1];
+    }
+
 } // namespace
 
 template <bool WithOther>
@@ -463,21 +471,20 @@ void CleanupPlanes::BlueMarks(std::int32_t y, std::size_t first, std::size_t end
     Word* black = black_.data() + Index(y, 0);
     Word* blue = blue_.data() + Index(y, 0);
     for (std::size_t w = first; w < end; ++w) {
-        // Index w − 1 reaches the guard word left of word 0.
-        const Word fallingShifted = West(fallingAbove[w], fallingAbove[w - 1]);
-        const Word risingShifted = West(rising[w], rising[w - 1]);
+        const Word fallingShifted = West(fallingAbove[w], WordBefore(fallingAbove, w));
+        const Word risingShifted = West(rising[w], WordBefore(rising, w));
         const Word ends = lineEnds[w];
         if ((falling[w] | fallingShifted | risingAbove[w] | risingShifted | ends) == 0)
             continue;
 
         // Line ends whose black side an earlier anchor of this pass has already made blue.
         const Word lostAbove = endsAbove[w]
-            & (West(fallingTwoAbove[w], fallingTwoAbove[w - 1]) | risingTwoAbove[w]
+            & (West(fallingTwoAbove[w], WordBefore(fallingTwoAbove, w)) | risingTwoAbove[w]
                 | lineEndsAbove[w]);
         const Word lostLeft = endsLeft[w]
-            & (West2(fallingAbove[w], fallingAbove[w - 1]) | West2(rising[w], rising[w - 1])
-                | West(ends, lineEnds[w - 1]));
-        const Word lostBelow = endsBelow[w] & West(risingBelow[w], risingBelow[w - 1]);
+            & (West2(fallingAbove[w], WordBefore(fallingAbove, w))
+                | West2(rising[w], WordBefore(rising, w)) | West(ends, WordBefore(lineEnds, w)));
+        const Word lostBelow = endsBelow[w] & West(risingBelow[w], WordBefore(risingBelow, w));
 
         const Word marks = falling[w] | fallingShifted | risingAbove[w] | risingShifted
             | (ends & ~(lostAbove | lostLeft | lostBelow));

@@ -1,6 +1,7 @@
 #include "raster/decode_common.h"
 
 #include "common/error.h"
+#include "raster/picture_limits.h"
 
 #include <cmath>
 #include <limits>
@@ -57,6 +58,7 @@ std::size_t CheckedPictureBytes(
         BadPicture(format,
             "the picture is too large (" + std::to_string(width) + " x " + std::to_string(height)
                 + " pixels at " + std::to_string(bitCount) + " bits per pixel)");
+    CheckPictureSize(width, height, format);
     return static_cast<std::size_t>(stride * height);
 }
 
@@ -71,9 +73,11 @@ std::vector<std::int32_t> GreyPalette(int entries, bool whiteIsZero)
     return palette;
 }
 
+std::size_t PackedPairs(std::int32_t width) { return (static_cast<std::size_t>(width) + 1) / 2; }
+
 void TwoBitsToFour(const std::uint8_t* source, std::uint8_t* target, std::int32_t width)
 {
-    const auto pairs = static_cast<std::size_t>(width + 1) / 2;
+    const std::size_t pairs = PackedPairs(width);
     for (std::size_t i = 0; i < pairs; ++i) {
         const std::uint8_t byte = source[i / 2];
         const unsigned shift = i % 2 ? 0 : 4; // the high two pixels of a byte first

@@ -81,8 +81,13 @@ inline std::uint32_t Le32(const std::uint8_t* at)
     return at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
+// The bytes that `width` pixels take at 4 bits: two to a byte, the last one alone in its byte
+// when the width is odd. Counted in size_t, since a width at the int32 limit leaves no room for
+// the rounding.
+std::size_t PackedPairs(std::int32_t width);
+
 // Unpacks 2-bit pixels (four to a byte, leftmost in the high bits) into 4-bit ones, so that
-// pictures of four levels can use a 4-bit raster.
+// pictures of four levels can use a 4-bit raster. Writes PackedPairs(width) bytes.
 void TwoBitsToFour(const std::uint8_t* source, std::uint8_t* target, std::int32_t width);
 
 // Throws Error "<format>: <why>"; every decoder's malformed-file message has this form.

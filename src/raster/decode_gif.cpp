@@ -29,7 +29,16 @@ namespace {
         return static_cast<int>(n);
     }
 
-    [[noreturn]] void FailWith(int error) { BadPicture(Format, GifErrorString(error)); }
+    // giflib has no text for some of its failures (a missing LZW code size gives error 0), so
+    // the code itself is named then.
+    [[noreturn]] void FailWith(int error)
+    {
+        const char* text = GifErrorString(error);
+        BadPicture(Format,
+            text ? std::string(text)
+                 : "the GIF library failed with error code " + std::to_string(error)
+                    + ", which has no description");
+    }
 
     class GifReader {
     public:

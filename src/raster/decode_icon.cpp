@@ -1,6 +1,7 @@
 #include "raster/decode_icon.h"
 
 #include "raster/decode_common.h"
+#include "raster/picture_limits.h"
 
 #include <cstring>
 #include <string>
@@ -14,6 +15,11 @@ namespace {
     constexpr std::uint8_t PngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
 
     [[noreturn]] void Bad(std::string_view why) { BadPicture(Format, why); }
+
+    std::uint32_t Be32(const std::uint8_t* at)
+    {
+        return static_cast<std::uint32_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3];
+    }
 
     bool ValidBitCount(unsigned bits)
     {
@@ -29,6 +35,10 @@ namespace {
         if (image.Size >= sizeof PngSignature
             && std::memcmp(at, PngSignature, sizeof PngSignature) == 0) {
             image.Png = true;
+            // The stream's header chunk, when it is there, gives the image's size.
+            constexpr std::size_t sizeAt = sizeof PngSignature + 8;
+            if (image.Size >= sizeAt + 8)
+                CheckPictureSize(Be32(at + sizeAt), Be32(at + sizeAt + 4), Format);
             return;
         }
         if (image.Size < 40)
@@ -41,6 +51,9 @@ namespace {
             Bad(which + " has no bitmap header");
         if (width <= 0 || height <= 0 || !ValidBitCount(bitCount))
             Bad(which + " has an unreadable bitmap header");
+        // The header's height covers the mask as well as the colour rows.
+        CheckPictureSize(
+            static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height) / 2, Format);
         image.BitCount = static_cast<int>(bitCount);
     }
 

@@ -1,6 +1,7 @@
 #include "raster/decode_jpeg.h"
 
 #include "common/error.h"
+#include "raster/picture_limits.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -78,8 +79,7 @@ namespace {
     void StartStep(j_decompress_ptr info, void*) { jpeg_start_decompress(info); }
 
     struct RowJob {
-        std::uint8_t* pixels;
-        std::size_t stride;
+        GrowingRows* pixels; // lives outside the step; a failure leaves it whole
         std::uint8_t* cmyk; // one row of four samples a pixel, or null when rows go straight in
         bool inverted; // Adobe's CMYK, stored as 255 minus the ink
     };
@@ -100,7 +100,7 @@ namespace {
     {
         const auto* job = static_cast<const RowJob*>(context);
         while (info->output_scanline < info->output_height) {
-            std::uint8_t* out = job->pixels + info->output_scanline * job->stride;
+            std::uint8_t* out = job->pixels->Row(info->output_scanline);
             JSAMPROW row = job->cmyk ? job->cmyk : out;
             if (jpeg_read_scanlines(info, &row, 1) != 1)
                 ERREXIT(info, JERR_INPUT_EOF);
@@ -151,6 +151,23 @@ namespace {
         std::optional<Resolution> dpi;
     };
 
+    // When the data comes in several scans (a progressive file, or one scan per component),
+    // libjpeg holds the coefficients of the whole picture, 128 bytes a block, and reserves them
+    // before it reads any scan. Huffman coding spends at least one bit on every block of the first
+    // scans, so a file too short for that is refused first; arithmetic coding gives no such bound.
+    void CheckScansFit(const jpeg_decompress_struct& info)
+    {
+        if (info.arith_code
+            || (!info.progressive_mode && info.comps_in_scan >= info.num_components))
+            return;
+        std::uint64_t blocks = 0;
+        for (int c = 0; c < info.num_components; ++c)
+            blocks += std::uint64_t { info.comp_info[c].width_in_blocks }
+                * info.comp_info[c].height_in_blocks;
+        if (blocks / 8 > info.src->bytes_in_buffer)
+            BadPicture(Format, "the file is too short for a picture of this size");
+    }
+
     Header ReadHeader(JpegReader& reader)
     {
         reader.Run(HeaderStep);
@@ -166,6 +183,7 @@ namespace {
             header.dpi
                 = ResolutionFromDensity(info.X_density, info.Y_density, DensityUnit::Centimetre, 1);
         CheckedPictureBytes(header.width, header.height, header.bitCount, Format);
+        CheckScansFit(info);
         return header;
     }
 
@@ -200,17 +218,18 @@ DecodedImage DecodeJpeg(std::span<const std::uint8_t> file)
 
     const auto width = static_cast<std::int32_t>(header.width);
     const std::size_t stride = RasterImage::StrideFor(width, header.bitCount);
-    std::vector<std::uint8_t> pixels(
-        CheckedPictureBytes(header.width, header.height, header.bitCount, Format));
+    // The rows are taken as libjpeg delivers them, so a file whose data ends early fails before
+    // the picture its header claims is reserved.
+    CheckedPictureBytes(header.width, header.height, header.bitCount, Format);
+    GrowingRows pixels(stride, header.height);
     std::vector<std::uint8_t> cmykRow(cmyk ? 4 * static_cast<std::size_t>(header.width) : 0);
-    RowJob job { pixels.data(), stride, cmyk ? cmykRow.data() : nullptr,
-        info.saw_Adobe_marker != 0 };
+    RowJob job { &pixels, cmyk ? cmykRow.data() : nullptr, info.saw_Adobe_marker != 0 };
     reader.Run(RowStep, &job);
     reader.Run(FinishStep);
     std::vector<std::int32_t> palette
         = header.bitCount == 8 ? GreyPalette(256) : std::vector<std::int32_t> {};
     return { RasterImage::FromRows(width, static_cast<std::int32_t>(header.height), header.bitCount,
-                 std::move(pixels), std::move(palette)),
+                 pixels.Take(), std::move(palette)),
         header.dpi };
 }
 

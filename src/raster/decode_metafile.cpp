@@ -1,6 +1,9 @@
 #include "raster/decode_metafile.h"
 
 #include "raster/decode_common.h"
+#include "raster/picture_limits.h"
+
+#include <cstdlib>
 
 namespace rastrel {
 namespace {
@@ -107,6 +110,12 @@ Metafile DecodeMetafile(std::span<const std::uint8_t> file)
     const bool enhanced = file.size() >= EnhancedHeaderBytes
         && Le32(file.data()) == EnhancedHeaderType && Le32(file.data() + 40) == EnhancedSignature;
     Metafile metafile = enhanced ? ReadEnhancedMetafile(file) : ReadWindowsMetafile(file);
+    // The frame is the size the picture reports; it counts hundredths of a millimetre or logical
+    // units, not pixels, so only its sides are held to the picture limit.
+    CheckPictureSides(
+        static_cast<std::uint64_t>(std::abs(std::int64_t { metafile.Right } - metafile.Left)),
+        static_cast<std::uint64_t>(std::abs(std::int64_t { metafile.Bottom } - metafile.Top)),
+        Format);
     metafile.Bytes.assign(file.begin(), file.end());
     return metafile;
 }

@@ -153,6 +153,9 @@ namespace {
                 throw Error("the PNG reader cannot start");
             }
             png_set_read_fn(png_, &stream_, ReadData);
+            // libpng's own limit of 1,000,000 a side is lifted so that the picture limit every
+            // reader shares decides, with its own reason, right after the header.
+            png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
         }
         PngReader(const PngReader&) = delete;
         PngReader& operator=(const PngReader&) = delete;

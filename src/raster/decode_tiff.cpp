@@ -1,6 +1,7 @@
 #include "raster/decode_tiff.h"
 
 #include "common/error.h"
+#include "raster/picture_limits.h"
 
 #include <tiffio.h>
 
@@ -16,6 +17,12 @@ namespace rastrel {
 namespace {
 
     constexpr std::string_view Format = "TIFF picture";
+
+    // The samples a pixel may have: one, three or four colour samples and a few extra ones such
+    // as alpha. More give the picture nothing and only lengthen the rows of samples.
+    constexpr std::uint16_t MaxSamplesPerPixel = 16;
+    // The widest pixel of the layouts read row by row: every sample at 16 bits.
+    constexpr std::uint64_t LargestPixelBytes = 2 * MaxSamplesPerPixel;
 
     // libtiff reads the file from memory; mapping hands it the bytes without a copy.
     struct Source {
@@ -256,6 +263,10 @@ namespace {
             file.Fail("the page has no size");
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &page.bitsPerSample);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &page.samplesPerPixel);
+        if (page.samplesPerPixel > MaxSamplesPerPixel)
+            BadPicture(Format,
+                std::to_string(page.samplesPerPixel) + " samples per pixel (at most "
+                    + std::to_string(MaxSamplesPerPixel) + " are read)");
         if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.photometric)) {
             // Fax files often leave it out; white is zero there.
             page.photometric = page.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB
@@ -287,6 +298,9 @@ namespace {
             const std::int64_t bytes = TIFFScanlineSize64(tiff_);
             if (bytes <= 0)
                 file.Fail("the rows have no size");
+            // Checked before the row buffers are allocated from it.
+            if (static_cast<std::uint64_t>(bytes) > LargestPixelBytes * page.width)
+                BadPicture(Format, "a row of samples is longer than its pixels can be");
             scanline_ = static_cast<std::size_t>(bytes);
             if (tiled_)
                 PrepareTiles(page);
@@ -323,7 +337,8 @@ namespace {
             CheckedPictureBytes(page.width, tileLength_, page.bitsPerSample * page.samplesPerPixel,
                 "TIFF tile row");
             tile_.resize(static_cast<std::size_t>(tileBytes));
-            band_.resize(scanline_ * tileLength_);
+            // Rows of a tile below the page are never kept.
+            band_.resize(scanline_ * std::min(tileLength_, height_));
         }
 
         void LoadBand(std::uint32_t top)
@@ -398,12 +413,13 @@ namespace {
         return value;
     }
 
-    // Converts one row of samples into one raster row at the page's decoded depth.
+    // Converts one row of samples into one raster row at the page's decoded depth. Positions
+    // are counted in size_t: at three or four bytes a pixel, a wide row passes 2^32.
     void ConvertRow(const Page& page, const std::uint8_t* in, std::uint8_t* out)
     {
         const bool sixteen = page.bitsPerSample == 16;
         const std::size_t samples = page.samplesPerPixel;
-        const std::uint32_t width = page.width;
+        const std::size_t width = page.width;
         switch (page.road) {
         case Road::Grey:
         case Road::Palette:
@@ -412,7 +428,7 @@ namespace {
                 return;
             }
             // 8 or 16 bits, perhaps with alpha; the grey palette turns MinIsWhite around.
-            for (std::uint32_t x = 0; x < width; ++x) {
+            for (std::size_t x = 0; x < width; ++x) {
                 std::uint8_t grey = Sample(in, x * samples, sixteen);
                 if (page.alpha != Alpha::None) {
                     if (page.photometric == PHOTOMETRIC_MINISWHITE)
@@ -425,7 +441,7 @@ namespace {
             }
             return;
         case Road::Rgb:
-            for (std::uint32_t x = 0; x < width; ++x) {
+            for (std::size_t x = 0; x < width; ++x) {
                 const std::size_t at = x * samples;
                 const std::uint8_t alpha
                     = page.alpha == Alpha::None ? 255 : Sample(in, at + 3, sixteen);
@@ -435,7 +451,7 @@ namespace {
             }
             return;
         case Road::Cmyk:
-            for (std::uint32_t x = 0; x < width; ++x) {
+            for (std::size_t x = 0; x < width; ++x) {
                 const std::uint8_t* ink = in + 4 * x;
                 const unsigned paper = 255u - ink[3];
                 for (int c = 0; c < 3; ++c)
@@ -471,13 +487,15 @@ namespace {
     {
         const std::size_t stride
             = RasterImage::StrideFor(static_cast<std::int32_t>(page.width), page.bitCount);
-        std::vector<std::uint8_t> pixels(
-            CheckedPictureBytes(page.width, page.height, page.bitCount, Format));
+        // The rows are taken as they are read, so a file that ends early has not reserved the
+        // picture its header claims.
+        CheckedPictureBytes(page.width, page.height, page.bitCount, Format);
+        GrowingRows pixels(stride, page.height);
         RowReader reader(file, page);
         const bool inPlace = ReadsInPlace(page) && reader.ScanlineBytes() <= stride;
         std::vector<std::uint8_t> samples(inPlace ? 0 : reader.ScanlineBytes());
         for (std::uint32_t y = 0; y < page.height; ++y) {
-            std::uint8_t* row = pixels.data() + y * stride;
+            std::uint8_t* row = pixels.Row(y);
             if (inPlace) {
                 reader.Read(y, row);
                 continue;
@@ -486,7 +504,7 @@ namespace {
             ConvertRow(page, samples.data(), row);
         }
         return RasterImage::FromRows(static_cast<std::int32_t>(page.width),
-            static_cast<std::int32_t>(page.height), page.bitCount, std::move(pixels),
+            static_cast<std::int32_t>(page.height), page.bitCount, pixels.Take(),
             PaletteOf(file, page));
     }
 
@@ -530,7 +548,8 @@ namespace {
     {
         const std::size_t stride
             = RasterImage::StrideFor(static_cast<std::int32_t>(page.width), 24);
-        std::vector<std::uint8_t> pixels(CheckedPictureBytes(page.width, page.height, 24, Format));
+        CheckedPictureBytes(page.width, page.height, 24, Format);
+        GrowingRows pixels(stride, page.height);
         RgbaImage image(file);
         const std::uint32_t bandRows = BandRows(file.Get(), page);
         CheckedPictureBytes(page.width, bandRows, 32, Format);
@@ -544,8 +563,8 @@ namespace {
             file.Check();
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint32_t* in = band.data() + static_cast<std::size_t>(r) * page.width;
-                std::uint8_t* out = pixels.data() + (top + r) * stride;
-                for (std::uint32_t x = 0; x < page.width; ++x) {
+                std::uint8_t* out = pixels.Row(top + r);
+                for (std::size_t x = 0; x < page.width; ++x) {
                     // libtiff's RGBA is premultiplied by alpha.
                     const auto alpha = static_cast<std::uint8_t>(TIFFGetA(in[x]));
                     out[3 * x] = Compose(
@@ -558,7 +577,7 @@ namespace {
             }
         }
         return RasterImage::FromRows(static_cast<std::int32_t>(page.width),
-            static_cast<std::int32_t>(page.height), 24, std::move(pixels));
+            static_cast<std::int32_t>(page.height), 24, pixels.Take());
     }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace rastrel {
 namespace {
@@ -181,9 +182,19 @@ PictureInfo Picture::Info() const
         return InfoOf(*raster, dpi_);
     if (const Icon* icon = GetIcon())
         return { icon->Images.front().Width, icon->Images.front().Height, 0, std::nullopt };
-    if (const Metafile* metafile = GetMetafile())
-        return { std::abs(metafile->Right - metafile->Left),
-            std::abs(metafile->Bottom - metafile->Top), 0, std::nullopt };
+    if (const Metafile* metafile = GetMetafile()) {
+        // The corners are the file's own; their distance is taken in 64 bits, and a frame wider
+        // or taller than any picture can be is refused instead of wrapping.
+        const std::int64_t width = std::abs(std::int64_t { metafile->Right } - metafile->Left);
+        const std::int64_t height = std::abs(std::int64_t { metafile->Bottom } - metafile->Top);
+        constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+        if (width > largest || height > largest)
+            BadPicture("metafile",
+                "its frame is too large (" + std::to_string(width) + " x " + std::to_string(height)
+                    + ")");
+        return { static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0,
+            std::nullopt };
+    }
     return {};
 }
 

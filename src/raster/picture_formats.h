@@ -55,7 +55,8 @@ public:
     const std::optional<Resolution>& Dpi() const { return dpi_; }
 
     // Width, height and depth of the pixels; an icon gives its first image's size, a metafile
-    // its bounding rectangle (depth 0 for both).
+    // its bounding rectangle (depth 0 for both). Throws Error for a metafile frame too large for
+    // a size.
     PictureInfo Info() const;
 
 private:

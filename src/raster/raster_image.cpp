@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "raster/bitmap_file.h"
+#include "raster/picture_limits.h"
 
 #include <algorithm>
 #include <array>
@@ -26,8 +27,9 @@ namespace {
 
     int DepthOf(Compression compression) { return compression == Compression::Rle4 ? 4 : 8; }
 
-    // The pixel storage of `height` rows of `stride` bytes. The product is formed only after the
-    // division test, so no size from a file can wrap it.
+    // The pixel storage of `height` rows of `stride` bytes, for a picture within the picture
+    // limits. The product is formed only after the division test, so no size from a file can
+    // wrap it.
     std::size_t CheckedPixelBytes(
         std::int32_t width, std::int32_t height, int bitCount, std::size_t stride)
     {
@@ -35,6 +37,9 @@ namespace {
             throw Error("picture too large (" + std::to_string(width) + " x "
                 + std::to_string(height) + " pixels at " + std::to_string(bitCount)
                 + " bits per pixel)");
+        if (const auto refusal = PictureSizeRefusal(
+                static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+            throw Error(*refusal);
         return stride * static_cast<std::size_t>(height);
     }
 

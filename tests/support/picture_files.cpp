@@ -168,6 +168,10 @@ namespace {
             return { 16, 3, PHOTOMETRIC_RGB };
         case TiffKind::Cmyk8:
             return { 8, 4, PHOTOMETRIC_SEPARATED };
+        case TiffKind::Grey2:
+            return { 2, 1, PHOTOMETRIC_MINISBLACK };
+        case TiffKind::Palette2:
+            return { 2, 1, PHOTOMETRIC_PALETTE };
         }
         return { 1, 1, PHOTOMETRIC_MINISWHITE };
     }
@@ -238,6 +242,12 @@ namespace {
                 row[4 * i + 3] = static_cast<std::uint8_t>(k);
                 break;
             }
+            case TiffKind::Grey2:
+                PutBits(row, i, 2, rgb.red >> 6);
+                break;
+            case TiffKind::Palette2:
+                PutBits(row, i, 2, allBlack ? 0 : colours.index.at(colour));
+                break;
             }
         }
         return row;
@@ -485,6 +495,8 @@ Bytes TiffFile(const RasterImage& picture, const TiffOptions& options)
     const TiffShape shape = ShapeOf(options.Kind);
     const Colours colours
         = shape.photometric == PHOTOMETRIC_PALETTE ? ColoursOf(picture) : Colours {};
+    if (colours.list.size() > (std::size_t { 1 } << shape.bits))
+        throw std::runtime_error("the picture has more colours than the TIFF palette holds");
     MemoryFile file;
     TIFF* tiff = TIFFClientOpen("fixture", "w", &file, MemoryRead, MemoryWrite, MemorySeek,
         MemoryClose, MemorySize, MemoryMap, MemoryUnmap);

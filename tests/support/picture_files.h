@@ -34,6 +34,8 @@ enum class TiffKind {
     Rgb16,
     Cmyk8,
     YCbCrJpeg, // RGB stored as JPEG-compressed YCbCr; TiffOptions::Compression is ignored
+    Grey2, // four levels from the red byte's top two bits
+    Palette2,
 };
 
 struct TiffOptions {

@@ -1,0 +1,56 @@
+// What a picture file may make the readers allocate. A picture is at most 1,000,000 pixels a side
+// and 2^32 pixels in all, whatever its header says; every reader checks the size from a file
+// against that before it allocates anything, and the pixel-memory cap MaxPixelBytes stays a
+// second guard. Below the limit the rows of a decoded picture grow as the data arrives, so a file
+// that claims more than it holds is found out while it is read, before the claimed picture is
+// reserved.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rastrel {
+
+inline constexpr std::uint64_t MaxPictureSide = 1'000'000;
+inline constexpr std::uint64_t MaxPicturePixels = std::uint64_t { 1 } << 32;
+
+// Why a picture of `width` x `height` pixels is refused ("the picture is too large (...)"), or
+// nothing when it lies within the limits.
+std::optional<std::string> PictureSizeRefusal(std::uint64_t width, std::uint64_t height);
+
+// Throws Error "not a readable <format> (<the refusal>)", the form of every reader's malformed-file
+// message, when the picture is refused.
+void CheckPictureSize(std::uint64_t width, std::uint64_t height, std::string_view format);
+
+// The same for a size that only the sides bound: a metafile's frame, which counts hundredths of a
+// millimetre rather than pixels, so that its area says nothing about memory.
+void CheckPictureSides(std::uint64_t width, std::uint64_t height, std::string_view format);
+
+// The rows of a picture being decoded, `height` rows of `stride` bytes from the top. Storage is
+// taken only as rows are asked for: it grows through 1/4^k of the whole (k down to 0), starting
+// at a part of 32 to 128 MB (the whole of a smaller picture), so a picture that arrives complete
+// never needs more than its own size even while the storage moves, and one whose data ends early
+// has reserved at most that first part or four times what it delivered.
+class GrowingRows {
+public:
+    // The caller has checked that stride x height is a size the picture may take.
+    GrowingRows(std::size_t stride, std::uint32_t height);
+
+    // Row y (below the height), every byte 0 until written. Rows may be asked for in any order;
+    // all rows up to the furthest one asked for are kept.
+    std::uint8_t* Row(std::uint32_t y);
+
+    // Every row, the ones never asked for as 0; the rows are handed over.
+    std::vector<std::uint8_t> Take();
+
+private:
+    std::size_t stride_;
+    std::size_t whole_; // stride x height
+    std::vector<std::uint8_t> rows_;
+};
+
+} // namespace rastrel
