@@ -3,6 +3,8 @@
 # it asks apt only for what is missing, and runs `apt-get update` once, before the first install.
 #   scripts/setup.sh           for building and testing
 #   scripts/setup.sh --bench   also potrace and hyperfine, for the side-by-side benchmark
+#   scripts/setup.sh --fuzz    also clang and its libFuzzer and sanitizer runtimes, for the fuzz
+#                              targets (xxd shows a finding's input)
 set -euo pipefail
 
 packages=(
@@ -21,9 +23,11 @@ packages=(
   xvfb xdotool x11-utils imagemagick
 )
 bench_packages=(potrace hyperfine)
+fuzz_packages=(clang libclang-rt-14-dev xxd)
 
 want=("${packages[@]}")
 [[ "${1:-}" == "--bench" ]] && want+=("${bench_packages[@]}")
+[[ "${1:-}" == "--fuzz" ]] && want+=("${fuzz_packages[@]}")
 
 as_root=()
 [[ $(id -u) -ne 0 ]] && as_root=(sudo)

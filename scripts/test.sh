@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test. Under CI=true the readers of untrusted input (picture
-# decoders, bitmap reader, trace, writers) also run once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any finding fails the run.
+# decoders, bitmap reader, cleanup, trace, writers) and the command also run once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz target runs for a short fixed
+# time; any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -11,8 +12,31 @@ if [[ "${CI:-}" == "true" ]]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTREL_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     >/dev/null
-  cmake --build build-sanitize -j "$(nproc)" --target raster_tests trace_tests export_tests
+  # raster_tests holds the cleanup's tests too.
+  cmake --build build-sanitize -j "$(nproc)" --target raster_tests trace_tests export_tests cli_tests
   for t in raster_tests trace_tests export_tests; do
     build-sanitize/tests/$t --gtest_brief=1
   done
+  # The command-line tests run this build's sanitized rastrel as a child process. A sanitizer
+  # exits with a status of its own, which no test expects, and AddressSanitizer's reports (leaks
+  # included) also go to files, so that a finding in the child fails the stage.
+  reports=$PWD/build-sanitize/cli-sanitizer-report
+  rm -f "$reports".*
+  status=0
+  ASAN_OPTIONS="log_path=$reports:exitcode=86" UBSAN_OPTIONS="print_stacktrace=1:exitcode=86" \
+    build-sanitize/tests/cli_tests --gtest_brief=1 || status=$?
+  if compgen -G "$reports.*" >/dev/null; then
+    cat "$reports".*
+    exit 1
+  fi
+  ((status == 0)) || exit "$status"
+
+  # The fuzz targets, built with clang, each run for 25 s from seeds that our test support writes;
+  # on 2 cores two run at a time. A finding prints its report and its input in hex.
+  scripts/setup.sh --fuzz
+  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRASTREL_FUZZ=ON -DRASTREL_BUILD_TESTS=OFF -DRASTREL_BUILD_SHELL=OFF \
+    -DRASTREL_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
+  tests/fuzz/run.sh build-fuzz 25 "$(nproc)"
 fi

@@ -1,0 +1,121 @@
+#include "fuzz_conversion.h"
+
+#include "common/error.h"
+#include "common/host.h"
+#include "raster/picture_formats.h"
+#include "raster/raster_image.h"
+#include "trace/scan_line.h"
+#include "trace/segment_list.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace rastrel::fuzz {
+namespace {
+
+    bool TooManyBytes(std::uint64_t width, std::uint64_t height, int bitCount)
+    {
+        if (width == 0 || height == 0 || bitCount <= 0)
+            return false;
+        const std::uint64_t stride = (width * static_cast<unsigned>(bitCount) + 31) / 32 * 4;
+        return stride > MaxClaimedBytes / height;
+    }
+
+    // The size a Windows bitmap's information header claims, at the depth the reader gives.
+    bool BitmapClaimsTooMuch(std::span<const std::uint8_t> file)
+    {
+        if (file.size() < 30 || file[0] != 'B' || file[1] != 'M')
+            return false;
+        const std::uint8_t* header = file.data() + 14;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        int bitCount = 0;
+        if (Le32(header) == 12) {
+            width = Le16(header + 4);
+            height = Le16(header + 6);
+            bitCount = Le16(header + 10);
+        } else {
+            width = static_cast<std::int32_t>(Le32(header + 4));
+            height = static_cast<std::int32_t>(Le32(header + 8));
+            bitCount = Le16(header + 14);
+        }
+        if (bitCount == 16 || bitCount == 32)
+            bitCount = 24;
+        return width > 0 && TooManyBytes(width, height < 0 ? -height : height, bitCount);
+    }
+
+    void Abort(const char* why, const Segment& segment)
+    {
+        std::fprintf(stderr, "fuzz: %s: (%g, %g) - (%g, %g)\n", why, segment.x1, segment.y1,
+            segment.x2, segment.y2);
+        std::abort();
+    }
+
+} // namespace
+
+bool ClaimsTooMuch(
+    const PictureFormats& formats, std::string_view extension, std::span<const std::uint8_t> file)
+{
+    // The built-in entries read the file with their own reader only.
+    const PictureFormat* entry = formats.Find(extension);
+    if (!entry || !entry->Filter)
+        return BitmapClaimsTooMuch(file);
+    std::set<const ImportFilter*> asked;
+    for (const PictureFormat& format : formats.Formats()) {
+        const ImportFilter* filter = format.Filter.get();
+        if (!filter || !asked.insert(filter).second)
+            continue;
+        if (filter->IsSupported && !filter->IsSupported(file))
+            continue;
+        try {
+            const PictureInfo info = filter->GetPictureInfo(file);
+            if (info.Width > 0 && info.Height > 0
+                && TooManyBytes(static_cast<std::uint64_t>(info.Width),
+                    static_cast<std::uint64_t>(info.Height), info.BitCount))
+                return true;
+        } catch (const Error&) {
+            // The decoder refuses the header; its decoding will refuse the file the same way.
+        }
+    }
+    return BitmapClaimsTooMuch(file);
+}
+
+void ConvertPicture(Picture&& picture)
+{
+    std::unique_ptr<RasterImage> workDIB;
+    try {
+        workDIB = std::make_unique<RasterImage>(AssignPicture(std::move(picture)));
+    } catch (const Error&) {
+        return; // an icon or a metafile: the conversion stops here
+    }
+    TracePicture(std::move(workDIB), 0);
+}
+
+void TracePicture(std::unique_ptr<RasterImage> workDIB, int passCount)
+{
+    const auto width = static_cast<std::uint64_t>(workDIB->Width());
+    const auto height = static_cast<std::uint64_t>(workDIB->Height());
+    if (width * height > MaxTracedPixels)
+        return;
+    SilentHost host;
+    SegmentList list;
+    if (!list.ResetSegments())
+        return;
+    try {
+        if (ScanLine(std::move(workDIB), passCount, list, host) != ConversionResult::Completed)
+            return;
+    } catch (const Error&) {
+        return; // a picture still run-length encoded, which the scan cannot read
+    }
+    const float right = static_cast<float>(width);
+    const float top = static_cast<float>(height);
+    for (const Segment& segment : list.Segments()) {
+        if (segment.x1 < 0 || segment.x2 < 0 || segment.x1 > right || segment.x2 > right)
+            Abort("a segment left of or right of the picture", segment);
+        if (segment.y1 < 0 || segment.y2 < 0 || segment.y1 > top || segment.y2 > top)
+            Abort("a segment below or above the picture", segment);
+    }
+}
+
+} // namespace rastrel::fuzz

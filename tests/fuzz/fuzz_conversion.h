@@ -1,0 +1,53 @@
+// What the fuzz targets share: the bounds that keep one run small and quick, and the trace of a
+// loaded picture as a conversion runs it. The bounds live here, not in the library: they only
+// keep the search fast and within the fuzzer's memory limit, and say nothing about which pictures
+// the program accepts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace rastrel {
+class Picture;
+class PictureFormats;
+class RasterImage;
+} // namespace rastrel
+
+namespace rastrel::fuzz {
+
+// Inputs above this are skipped: the seeds are a few kilobytes, and larger inputs only slow the
+// search down.
+inline constexpr std::size_t MaxInputBytes = std::size_t { 1 } << 20;
+
+// Files whose header claims a picture of more packed pixel bytes than this are not decoded. A
+// run-length bitmap of a few bytes may rightly claim a picture up to the readers' own cap of
+// 4 GiB; a quarter of it keeps one run within the fuzzer's 2 GB limit while a claim of 1 GiB
+// (32768 x 32768 at 8 bits, 2^31 - 1 pixels across at 4 bits) is still read.
+inline constexpr std::uint64_t MaxClaimedBytes = std::uint64_t { 1 } << 30;
+
+// Pictures of more pixels than this are read but not traced, and on the cleanup road not cleaned:
+// under the sanitizers the trace takes about 70 ns a pixel, so a picture of 4 M pixels would
+// take a third of a second where a run of the seeds (48 x 32) takes a millisecond.
+inline constexpr std::uint64_t MaxTracedPixels = std::uint64_t { 1 } << 18;
+// Cleaning and tracing 256 x 256 pixels takes about 13 ms under the sanitizers.
+inline constexpr std::uint64_t MaxCleanedPixels = std::uint64_t { 1 } << 16;
+
+// True when a reader that the registry would try on a file of that extension (for a plug-in
+// format every decoder whose signature matches; for all, the bitmap header) finds in the header
+// a picture whose packed pixels pass MaxClaimedBytes.
+bool ClaimsTooMuch(
+    const PictureFormats& formats, std::string_view extension, std::span<const std::uint8_t> file);
+
+// The working raster made from a loaded picture and its trace, as a conversion without cleanup
+// runs them. Icons and metafiles end at the working raster, as in the program.
+void ConvertPicture(Picture&& picture);
+
+// The trace of a working raster after `passCount` cleanup iterations, into a fresh segment list,
+// with a host that shows nothing. Every traced segment must lie inside the picture: one outside
+// aborts the run as a finding.
+void TracePicture(std::unique_ptr<RasterImage> workDIB, int passCount);
+
+} // namespace rastrel::fuzz
