@@ -6,6 +6,7 @@
 #include "raster/picture_formats.h"
 #include "trace/scan_line.h"
 
+#include <fstream>
 #include <memory>
 
 namespace rastrel {
@@ -22,8 +23,10 @@ ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& 
     try {
         if (PassCount != 0) {
             RasterImage cleanDIB;
-            if (ConvertImageFile(fileName, PassCount, host, cleanDIB)
-                == ConversionResult::Completed)
+            const ConversionResult cleaned = Prepare || CleanupReadsEveryFormat
+                ? CleanWithOptions(fileName, host, cleanDIB)
+                : ConvertImageFile(fileName, PassCount, host, cleanDIB);
+            if (cleaned == ConversionResult::Completed)
                 Image6 = Picture::FromRasterImage(std::move(cleanDIB));
         } else {
             Image6 = LoadPicture(fileName);
@@ -58,7 +61,37 @@ ConversionResult Drawing::ScanData1(Host& host)
         return ConversionResult::NotConvertible;
     }
     Image6.Clear();
+    // On the cleanup road the picture was prepared before it was cleaned.
+    if (Prepare && PassCount == 0)
+        Prepare(*workDIB);
     return ScanLine(std::move(workDIB), PassCount, List, host);
+}
+
+namespace {
+
+    bool BeginsWithBitmapSignature(const std::filesystem::path& fileName)
+    {
+        std::ifstream file(fileName, std::ios::binary);
+        char magic[2] = {};
+        return file.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
+    }
+
+} // namespace
+
+ConversionResult Drawing::CleanWithOptions(
+    const std::filesystem::path& fileName, Host& host, RasterImage& cleaned) const
+{
+    RasterImage picture;
+    if (CleanupReadsEveryFormat && !BeginsWithBitmapSignature(fileName)) {
+        picture = AssignPicture(LoadPicture(fileName));
+        picture.SetPixelFormat24();
+    } else {
+        picture.LoadFromFile(fileName);
+        picture.Decode();
+    }
+    if (Prepare)
+        Prepare(picture);
+    return CleanPicture(picture, PassCount, host, cleaned);
 }
 
 WriterResult Drawing::SaveData(const std::filesystem::path& fileName, SaveMode mode, Host& host)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace rastrel {
 
@@ -35,6 +36,14 @@ public:
     [[nodiscard]] WriterResult SaveData(
         const std::filesystem::path& fileName, SaveMode mode, Host& host);
 
+    // What the command line adds to a conversion; the desktop program leaves both as they are.
+    // Prepare is applied to the picture as read, before the cleanup or the trace (the command
+    // line's threshold). With CleanupReadsEveryFormat the cleanup road reads a file that does not
+    // begin with the bitmap signature through the picture formats and cleans it at 24 bits, as
+    // the same picture saved as a 24-bit bitmap would be; bitmaps go on through its own reader.
+    std::function<void(RasterImage&)> Prepare;
+    bool CleanupReadsEveryFormat = false;
+
     SegmentList List;
     float ScaleFactor = 0;
     std::int32_t PassCount = 3; // cleanup iterations, 0 to 16
@@ -43,6 +52,9 @@ public:
 
 private:
     ConversionResult ScanData1(Host& host);
+    // The cleanup road when Prepare or CleanupReadsEveryFormat asks for more than its own reader.
+    ConversionResult CleanWithOptions(
+        const std::filesystem::path& fileName, Host& host, RasterImage& cleaned) const;
 };
 
 } // namespace rastrel
