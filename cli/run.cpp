@@ -1,17 +1,21 @@
 #include "run.h"
 #include "app/drawing.h"
+#include "app/preview.h"
 #include "app/scale_field.h"
 #include "common/error.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
+#include "jobs.h"
 #include "raster/picture_formats.h"
 #include "terminal_host.h"
+#include "threshold_option.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -31,6 +35,10 @@ namespace {
         std::string DrawingScale;
         std::string Dpi;
         bool Quiet = false;
+        int Jobs = 1;
+        std::string Threshold;
+        std::string Preview;
+        int PreviewSize = DefaultPreviewSize;
     };
 
     std::vector<std::string> FormatNames()
@@ -73,9 +81,17 @@ namespace {
         return o.Output;
     }
 
-    void Complain(const std::string& input, const std::string& text)
+    // The preview's file: the name given, or <input stem>.png inside the folder given.
+    fs::path PreviewName(const Options& o, const fs::path& input)
     {
-        std::cerr << "rastrel: " << input << ": " << text << "\n";
+        if (IsFolder(o.Preview))
+            return fs::path(o.Preview) / input.stem().concat(".png");
+        return o.Preview;
+    }
+
+    void Complain(std::ostream& err, const std::string& input, const std::string& text)
+    {
+        err << "rastrel: " << input << ": " << text << "\n";
     }
 
     float ReadOption(const std::string& name, const std::string& text)
@@ -138,12 +154,17 @@ namespace {
         std::optional<float> dpi_;
     };
 
-    // Converts and saves one input. Returns the exit status it earns.
+    // Converts and saves one input, its result lines to `out` and its complaints to `err`.
+    // Returns the exit status it earns.
     int ConvertOne(const Options& o, const SaveFormat& format, const ScaleChoice& scales,
-        const std::string& input, TerminalHost& host)
+        const std::string& input, TerminalHost& host, std::ostream& out, std::ostream& err)
     {
         Drawing drawing;
         drawing.PassCount = o.Passes;
+        // The command cleans every picture format; the desktop program, bitmaps only.
+        drawing.CleanupReadsEveryFormat = true;
+        std::optional<int> chosenThreshold;
+        SetThreshold(drawing, o.Threshold, chosenThreshold);
         host.Label = fs::path(input).filename().string();
         try {
             const auto [scale, scaleNote] = scales.For(input);
@@ -152,8 +173,8 @@ namespace {
                 if (InterruptRequested())
                     return ExitInterrupted;
                 auto messages = host.TakeMessages();
-                Complain(
-                    input, messages.empty() ? "the conversion did not complete" : messages.front());
+                Complain(err, input,
+                    messages.empty() ? "the conversion did not complete" : messages.front());
                 return ExitFailed;
             }
             const fs::path name = SaveName(o, input);
@@ -162,14 +183,22 @@ namespace {
             auto messages = host.TakeMessages();
             if (saved != WriterResult::Written) {
                 // The writer has said why; a writer that failed without a word still fails.
-                Complain(input, messages.empty() ? "the file was not saved" : messages.front());
+                Complain(
+                    err, input, messages.empty() ? "the file was not saved" : messages.front());
                 return ExitFailed;
             }
-            std::cout << WithExtension(name, format.Extension).string() << ": "
-                      << drawing.List.SegmentCount() << " segments";
+            out << WithExtension(name, format.Extension).string() << ": "
+                << drawing.List.SegmentCount() << " segments";
             if (!scaleNote.empty())
-                std::cout << " (" << scaleNote << ")";
-            std::cout << "\n";
+                out << " (" << scaleNote << ")";
+            if (chosenThreshold)
+                out << " (threshold " << *chosenThreshold << " chosen)";
+            out << "\n";
+            if (!o.Preview.empty()) {
+                const fs::path preview = PreviewName(o, input);
+                WritePreview(drawing, input, preview, o.PreviewSize);
+                out << preview.string() << ": preview\n";
+            }
             return ExitOk;
         } catch (const Interrupted&) {
             return ExitInterrupted;
@@ -179,11 +208,11 @@ namespace {
             std::string text = e.what();
             for (const auto& reason : e.Reasons())
                 text += "\n  " + reason;
-            Complain(input, text);
+            Complain(err, input, text);
             return ExitFailed;
         } catch (const std::exception& e) {
             host.EndWork();
-            Complain(input, e.what());
+            Complain(err, input, e.what());
             return ExitFailed;
         }
     }
@@ -194,12 +223,28 @@ namespace {
         const ScaleChoice scales(o);
         if (o.Inputs.size() > 1 && !o.Output.empty() && !IsFolder(o.Output))
             throw UsageError("with several inputs, --output must be an existing folder");
+        if (o.Inputs.size() > 1 && !o.Preview.empty() && !IsFolder(o.Preview))
+            throw UsageError("with several inputs, --preview must be an existing folder");
 
         CatchInterrupt();
-        TerminalHost host(!o.Quiet && isatty(STDERR_FILENO));
+        const bool terminal = !o.Quiet && isatty(STDERR_FILENO);
+        if (const unsigned jobs = JobCount(o.Jobs); jobs > 1 && o.Inputs.size() > 1) {
+            // Each job has its own host, without a bar: one summary line stands for them all.
+            const int status = RunJobs(
+                o.Inputs.size(), jobs,
+                [&](std::size_t i, std::ostream& out, std::ostream& err) {
+                    TerminalHost jobHost(false);
+                    return ConvertOne(o, format, scales, o.Inputs[i], jobHost, out, err);
+                },
+                terminal);
+            if (status == ExitInterrupted)
+                std::cerr << "rastrel: interrupted; nothing more was written\n";
+            return status;
+        }
+        TerminalHost host(terminal);
         int status = ExitOk;
         for (const auto& input : o.Inputs) {
-            const int one = ConvertOne(o, format, scales, input, host);
+            const int one = ConvertOne(o, format, scales, input, host, std::cout, std::cerr);
             if (one == ExitInterrupted) {
                 std::cerr << "rastrel: interrupted; nothing more was written\n";
                 return ExitInterrupted;
@@ -236,6 +281,26 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
     app.add_option("--dpi", o.Dpi,
         "with --drawing-scale: the scan's resolution (default: the one recorded in the file)");
     app.add_flag("-q,--quiet", o.Quiet, "no progress display");
+    app.add_option("-j,--jobs", o.Jobs,
+           "convert N inputs at once (default 1; 0: one per core); the result lines keep the "
+           "inputs' order")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--threshold", o.Threshold,
+           "first make the picture black and white: luminance at most T (0..255) is black; auto "
+           "picks T by Otsu's method and prints it. Default: only exact black is ink")
+        ->type_name("T|auto")
+        ->check(ThresholdValidator());
+    auto* preview
+        = app.add_option("--preview", o.Preview,
+                 "after the save, a PNG picture of the result: the ink in light grey, the "
+                 "segments in red. With several inputs an existing folder, where each is "
+                 "named after its input (plan.bmp -> plan.png)")
+              ->type_name("FILE");
+    app.add_option("--preview-size", o.PreviewSize,
+           "the preview's longer side at most N pixels (default 2000)")
+        ->type_name("N")
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()))
+        ->needs(preview);
     app.set_version_flag("--version", std::string("rastrel ") + RASTREL_VERSION);
     try {
         app.parse(argc, argv);

@@ -1,16 +1,21 @@
 #include "terminal_host.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
 namespace rastrel::cli {
 namespace {
 
-    volatile std::sig_atomic_t interruptRequested = 0;
+    // Set by the handler, read by every conversion's host, on whichever thread it runs. A
+    // volatile sig_atomic_t is only safe between a handler and the thread it interrupted; a
+    // lock-free atomic is safe from a handler and between threads alike.
+    std::atomic<bool> interruptRequested { false };
+    static_assert(std::atomic<bool>::is_always_lock_free);
 
     extern "C" void OnInterrupt(int)
     {
-        interruptRequested = 1;
+        interruptRequested.store(true);
         std::signal(SIGINT, SIG_DFL);
     }
 
@@ -18,7 +23,7 @@ namespace {
 
 void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
 
-bool InterruptRequested() { return interruptRequested != 0; }
+bool InterruptRequested() { return interruptRequested.load(); }
 
 TerminalHost::TerminalHost(bool showProgress)
     : showProgress_(showProgress)

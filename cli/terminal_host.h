@@ -22,7 +22,8 @@ public:
     }
 };
 
-// Installs the Ctrl-C handler. A second Ctrl-C ends the program at once.
+// Installs the Ctrl-C handler. A second Ctrl-C ends the program at once. InterruptRequested may
+// be asked from any thread: every conversion running at once sees the same Ctrl-C.
 void CatchInterrupt();
 bool InterruptRequested();
 

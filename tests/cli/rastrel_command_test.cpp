@@ -1,4 +1,5 @@
 #include "app/scale_field.h"
+#include "rastrel.h"
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"
@@ -12,11 +13,6 @@
 
 namespace rastrel::test {
 namespace {
-
-    CommandResult Rastrel(const std::vector<std::string>& args)
-    {
-        return RunCommand(RASTREL_CLI, args);
-    }
 
     TEST(RastrelCommand, ConvertsBesideTheInputAndSaysWhatItWrote)
     {
@@ -154,24 +150,6 @@ namespace {
         EXPECT_EQ(r.Status, 1);
         EXPECT_NE(r.Err.find("--dpi"), std::string::npos) << r.Err;
         EXPECT_FALSE(std::filesystem::exists(folder / "plain.txt"));
-    }
-
-    TEST(RastrelCommand, CleanupIterationsReadWindowsBitmapsOnly)
-    {
-        TempFolder folder;
-        const auto bmp = folder.Write("plan.bmp", PairBitmap());
-        const auto png = folder.Write("plan.png", PngFile(Picture({ "....", ".##.", "...." })));
-        const auto refused = Rastrel({ "-q", "-p", "5", "-f", "txt", png.string() });
-        EXPECT_EQ(refused.Status, 1);
-        EXPECT_NE(
-            refused.Err.find(png.string() + ": not a readable Windows bitmap"), std::string::npos)
-            << refused.Err;
-        EXPECT_FALSE(std::filesystem::exists(folder / "plan.txt"));
-        const auto cleaned = Rastrel({ "-q", "-f", "txt", bmp.string() }); // three iterations
-        EXPECT_EQ(cleaned.Status, 0) << cleaned.Err;
-        const auto direct = Rastrel({ "-q", "-p", "0", "-f", "txt", png.string() });
-        EXPECT_EQ(direct.Status, 0) << direct.Err;
-        EXPECT_EQ(direct.Out, (folder / "plan.txt").string() + ": 1 segments\n");
     }
 
     TEST(RastrelCommand, BadInputsFailAloneAndNameThemselves)

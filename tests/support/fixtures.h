@@ -10,4 +10,8 @@ namespace rastrel::test {
 // and (2, 1): traced as the one segment (1, 2) to (2, 2).
 std::vector<std::uint8_t> PairBitmap();
 
+// A 1-bit Windows bitmap of thick bars in both directions, black at index 0: sixteen cleanup
+// iterations have work in every part of it, so its conversion lasts long enough to interrupt.
+std::vector<std::uint8_t> BarsBitmap(std::int32_t width, std::int32_t height);
+
 } // namespace rastrel::test

@@ -942,4 +942,19 @@ std::vector<std::vector<std::int32_t>> PixelColours(const RasterImage& picture)
     return rows;
 }
 
+PngOptions PngOf(PngKind kind)
+{
+    PngOptions options;
+    options.Kind = kind;
+    return options;
+}
+
+TiffOptions TiffOf(TiffKind kind, TiffCompression compression)
+{
+    TiffOptions options;
+    options.Kind = kind;
+    options.Compression = compression;
+    return options;
+}
+
 } // namespace rastrel::test

@@ -51,6 +51,8 @@ struct TiffOptions {
 };
 
 Bytes TiffFile(const RasterImage& picture, const TiffOptions& options = {});
+// The options of a one-strip TIFF of one kind and compression.
+TiffOptions TiffOf(TiffKind kind, TiffCompression compression = TiffCompression::None);
 
 enum class PngKind { Grey, GreyAlpha, Palette, Rgb, Rgba };
 
@@ -64,6 +66,8 @@ struct PngOptions {
 };
 
 Bytes PngFile(const RasterImage& picture, const PngOptions& options = {});
+// The options of a plain PNG of one kind.
+PngOptions PngOf(PngKind kind);
 
 enum class JpegKind { Grey, Rgb, Cmyk };
 
