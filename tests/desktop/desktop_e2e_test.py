@@ -34,13 +34,18 @@ class DesktopProgram(unittest.TestCase):
         self.picture = os.path.join(self.work, "plan.bmp")
         shutil.copyfile(SAMPLE, self.picture)
         self.desktop = Desktop()
+        self.seen = set()
 
     def tearDown(self):
         self.desktop.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
     def answer_file_dialog(self, main, path):
-        dialog = self.desktop.new_window({main})
+        # Every window met so far is left out: a dialog that has just closed may still be listed
+        # for a moment, and must not be taken for the next one.
+        self.seen.add(main)
+        dialog = self.desktop.new_window(self.seen)
+        self.seen.add(dialog)
         self.desktop.keys(dialog, "ctrl+a")
         self.desktop.type_text(dialog, path)
         self.desktop.keys(dialog, "Return")
