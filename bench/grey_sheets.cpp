@@ -6,7 +6,6 @@
 #include "synthetic_drawing.h"
 
 #include <jpeglib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,27 +92,6 @@ void WriteJpegGrey(const std::vector<std::uint8_t>& grey, std::int32_t w, std::i
     jpeg_destroy_compress(&info);
 }
 
-void WritePngGrey(const std::vector<std::uint8_t>& grey, std::int32_t w, std::int32_t h,
-    const std::filesystem::path& path)
-{
-    const File file = OpenForWriting(path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("cannot write " + path.string());
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-        PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::int32_t y = 0; y < h; ++y)
-        png_write_row(png, grey.data() + static_cast<std::size_t>(y) * w);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-}
-
 // An uncompressed 24-bit Windows bitmap of the grey levels, bottom-up.
 void WriteBitmap24(const std::vector<std::uint8_t>& grey, std::int32_t w, std::int32_t h,
     const std::filesystem::path& path)
@@ -164,7 +142,7 @@ int main(int argc, char** argv)
         const auto grey = GreyOf(canvas);
         WriteJpegGrey(grey, w, h, 90, folder / "sheet-q90.jpg");
         const auto blurred = BoxBlur(grey, w, h);
-        WritePngGrey(blurred, w, h, folder / "sheet-blur.png");
+        rastrel::bench::WritePngGrey8(blurred, w, h, folder / "sheet-blur.png");
         WriteBitmap24(grey, w, h, folder / "sheet-24.bmp");
         for (int i = 3; i < argc; ++i) {
             const int level = std::atoi(argv[i]);

@@ -243,30 +243,56 @@ void WriteTiffG4(const BitCanvas& c, int dpi, const std::filesystem::path& path)
     }
 }
 
+namespace {
+
+    // A grey PNG of `height` rows at `bitDepth`, row y taken from rowAt(y); a pHYs chunk when dpi
+    // is above 0; `invertMono` for rows that keep 1 for black.
+    template <typename RowAt>
+    void WriteGreyPng(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
+        int bitDepth, int dpi, bool invertMono, RowAt rowAt)
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            std::fopen(path.c_str(), "wb"), std::fclose);
+        if (!file)
+            throw std::runtime_error("cannot create " + path.string());
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+        png_init_io(png, file.get());
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+            bitDepth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+            PNG_FILTER_TYPE_DEFAULT);
+        if (dpi > 0) {
+            const auto pixelsPerMetre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+            png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+        }
+        png_write_info(png, info);
+        if (invertMono)
+            png_set_invert_mono(png);
+        for (std::int32_t y = 0; y < height; ++y)
+            png_write_row(png, const_cast<png_bytep>(rowAt(y)));
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+    }
+
+} // namespace
+
 void WritePng1(const BitCanvas& c, int dpi, const std::filesystem::path& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file)
-        throw std::runtime_error("cannot create " + path.string());
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("cannot write " + path.string());
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(c.Width()),
-        static_cast<png_uint_32>(c.Height()), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const auto pixelsPerMetre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
-    png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    png_set_invert_mono(png); // the canvas has 1 for ink, a grey PNG 0 for black
-    for (std::int32_t y = 0; y < c.Height(); ++y)
-        png_write_row(png, c.Row(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    // The canvas has 1 for ink, a grey PNG 0 for black.
+    WriteGreyPng(
+        path, c.Width(), c.Height(), 1, dpi, true, [&c](std::int32_t y) { return c.Row(y); });
+}
+
+void WritePngGrey8(const std::vector<std::uint8_t>& grey, std::int32_t width, std::int32_t height,
+    const std::filesystem::path& path)
+{
+    WriteGreyPng(path, width, height, 8, 0, false, [&](std::int32_t y) {
+        return grey.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    });
 }
 
 } // namespace rastrel::bench

@@ -52,5 +52,8 @@ void WritePbm(const BitCanvas& canvas, const std::filesystem::path& path);
 void WriteTiffG4(const BitCanvas& canvas, int dpi, const std::filesystem::path& path);
 // A 1-bit grey PNG (0 black).
 void WritePng1(const BitCanvas& canvas, int dpi, const std::filesystem::path& path);
+// An 8-bit grey PNG of `grey`, `width` bytes a row from the top, no resolution.
+void WritePngGrey8(const std::vector<std::uint8_t>& grey, std::int32_t width, std::int32_t height,
+    const std::filesystem::path& path);
 
 } // namespace rastrel::bench

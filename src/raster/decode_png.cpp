@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 
+#include "raster/png_messages.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -20,15 +22,6 @@ namespace {
         std::size_t position;
         char error[256];
     };
-
-    void OnError(png_structp png, png_const_charp message)
-    {
-        auto* stream = static_cast<Stream*>(png_get_error_ptr(png));
-        std::snprintf(stream->error, sizeof stream->error, "%s", message);
-        png_longjmp(png, 1);
-    }
-
-    void OnWarning(png_structp, png_const_charp) { }
 
     void ReadData(png_structp png, png_bytep out, std::size_t count)
     {
@@ -145,7 +138,8 @@ namespace {
         explicit PngReader(std::span<const std::uint8_t> file)
             : stream_ { file.data(), file.size(), 0, {} }
         {
-            png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream_, OnError, OnWarning);
+            png_ = png_create_read_struct(
+                PNG_LIBPNG_VER_STRING, &stream_, KeepPngError<Stream>, IgnorePngWarning);
             if (png_)
                 info_ = png_create_info_struct(png_);
             if (!png_ || !info_) {

@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 
+#include "raster/png_messages.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -16,15 +18,6 @@ namespace {
         std::vector<std::uint8_t>* bytes;
         char error[256];
     };
-
-    void OnError(png_structp png, png_const_charp message)
-    {
-        auto* output = static_cast<Output*>(png_get_error_ptr(png));
-        std::snprintf(output->error, sizeof output->error, "%s", message);
-        png_longjmp(png, 1);
-    }
-
-    void OnWarning(png_structp, png_const_charp) { }
 
     void WriteData(png_structp png, png_bytep data, std::size_t count)
     {
@@ -69,7 +62,8 @@ std::vector<std::uint8_t> EncodePng(const RasterImage& rgb24)
         throw Error("a PNG picture cannot be empty");
     std::vector<std::uint8_t> bytes;
     Output output { &bytes, {} };
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, OnError, OnWarning);
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, &output, KeepPngError<Output>, IgnorePngWarning);
     if (!png)
         throw Error("PNG picture: libpng could not start");
     png_infop info = png_create_info_struct(png);
