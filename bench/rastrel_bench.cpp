@@ -10,6 +10,7 @@
 #include "export/text_writer.h"
 #include "export/writer_progress.h"
 #include "raster/cleanup.h"
+#include "raster/ink_mask.h"
 #include "raster/picture_formats.h"
 #include "synthetic_drawing.h"
 #include "trace/scan_line.h"
@@ -202,7 +203,7 @@ void Cleanup(const std::string& name, const SheetFiles& f, double pixels)
         Report(name, "cleanup -p " + std::to_string(passes) + " (read + clean)",
             InChild([&](double& s) {
                 QuietHost host;
-                RasterImage cleaned;
+                InkMask cleaned;
                 const auto t = std::chrono::steady_clock::now();
                 Require(ConvertImageFile(f.Bmp, passes, host, cleaned));
                 s = Seconds(t);

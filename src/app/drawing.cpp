@@ -3,6 +3,8 @@
 #include "common/error.h"
 #include "common/host.h"
 #include "raster/cleanup.h"
+#include "raster/cleanup_planes.h"
+#include "raster/ink_mask.h"
 #include "raster/picture_formats.h"
 #include "trace/scan_line.h"
 
@@ -22,14 +24,23 @@ ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& 
     List.Clear();
     try {
         if (PassCount != 0) {
-            RasterImage cleanDIB;
-            const ConversionResult cleaned = Prepare || CleanupReadsEveryFormat
-                ? CleanWithOptions(fileName, host, cleanDIB)
-                : ConvertImageFile(fileName, PassCount, host, cleanDIB);
-            if (cleaned == ConversionResult::Completed)
-                Image6 = Picture::FromRasterImage(std::move(cleanDIB));
-        } else {
+            if (Prepare) {
+                RasterImage cleanDIB;
+                if (CleanWithOptions(fileName, host, cleanDIB) == ConversionResult::Completed)
+                    Image6 = Picture::FromRasterImage(std::move(cleanDIB));
+            } else {
+                InkMask cleanDIB;
+                if (CleanFile(fileName, host, cleanDIB) == ConversionResult::Completed)
+                    Image6 = Picture::FromInk(PictureKind::RasterImage, std::move(cleanDIB));
+            }
+        } else if (Prepare) {
             Image6 = LoadPicture(fileName);
+        } else {
+            // The rows go straight into the ink the trace reads; the picture is never held.
+            InkMaskSink ink;
+            LoadedRows loaded = LoadPictureRows(fileName, ink);
+            Image6 = loaded.Delivered ? Picture::FromInk(loaded.Kind, ink.Take(), loaded.Dpi)
+                                      : std::move(loaded.Whole);
         }
         if (!host.Cancelled)
             result = ScanData1(host);
@@ -50,6 +61,8 @@ ConversionResult Drawing::ScanData1(Host& host)
         host.ShowMessage(MemoryFailureText);
         return ConversionResult::NoStorage;
     }
+    if (Image6.Ink())
+        return ScanLine(Image6.TakeInk(), PassCount, List, host);
     // The working raster takes the pixels over instead of copying them: the copy would be
     // released at once, and a large scan would need its memory twice.
     std::unique_ptr<RasterImage> workDIB;
@@ -77,6 +90,21 @@ namespace {
     }
 
 } // namespace
+
+ConversionResult Drawing::CleanFile(
+    const std::filesystem::path& fileName, Host& host, InkMask& cleaned) const
+{
+    if (!CleanupReadsEveryFormat || BeginsWithBitmapSignature(fileName))
+        return ConvertImageFile(fileName, PassCount, host, cleaned);
+    CleanupPlanesSink planes;
+    LoadedRows loaded = LoadPictureRows(fileName, planes);
+    if (loaded.Delivered)
+        return CleanPlanes(planes.Finish(), PassCount, host, cleaned);
+    // No rows: an icon or a metafile, which cannot become a raster.
+    RasterImage picture = AssignPicture(std::move(loaded.Whole));
+    picture.SetPixelFormat24();
+    return CleanPlanes(CleanupPlanes(picture), PassCount, host, cleaned);
+}
 
 ConversionResult Drawing::CleanWithOptions(
     const std::filesystem::path& fileName, Host& host, RasterImage& cleaned) const

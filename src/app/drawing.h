@@ -15,6 +15,7 @@
 namespace rastrel {
 
 class Host;
+class InkMask;
 
 inline constexpr const char* ConvertCaption = "読込中・・・と,同時に変換中・・・";
 inline constexpr const char* NotReadableText = "ファイルが読み込めませんした。";
@@ -52,7 +53,10 @@ public:
 
 private:
     ConversionResult ScanData1(Host& host);
-    // The cleanup road when Prepare or CleanupReadsEveryFormat asks for more than its own reader.
+    // The cleanup road: the rows of the file go straight into the cleanup's planes.
+    ConversionResult CleanFile(
+        const std::filesystem::path& fileName, Host& host, InkMask& cleaned) const;
+    // The cleanup road when Prepare needs the picture at its own depth first.
     ConversionResult CleanWithOptions(
         const std::filesystem::path& fileName, Host& host, RasterImage& cleaned) const;
 };

@@ -5,7 +5,7 @@
 #include "export/file_output.h"
 #include "raster/encode_png.h"
 #include "raster/picture_formats.h"
-#include "trace/ink_mask.h"
+#include "raster/ink_mask.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,6 +3,8 @@
 #include "common/error.h"
 #include "common/file_error.h"
 #include "raster/picture_limits.h"
+#include "raster/rle_walk.h"
+#include "raster/row_sink.h"
 
 #include <algorithm>
 #include <array>
@@ -31,18 +33,30 @@ namespace {
         throw Error("not a readable Windows bitmap (" + why + ")");
     }
 
-    std::uint16_t U16(std::span<const std::uint8_t> file, std::size_t at)
+    // The first bytes of the file, which hold every header field and the palette, and the
+    // file's length, which every field is checked against.
+    struct Head {
+        std::span<const std::uint8_t> bytes;
+        std::uint64_t size;
+
+        std::uint8_t operator[](std::size_t at) const { return bytes[at]; }
+    };
+
+    // The headers and the largest palette end before this offset.
+    constexpr std::size_t HeadBytes = 2048;
+
+    std::uint16_t U16(const Head& file, std::size_t at)
     {
         return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8);
     }
 
-    std::uint32_t U32(std::span<const std::uint8_t> file, std::size_t at)
+    std::uint32_t U32(const Head& file, std::size_t at)
     {
         return file[at] | file[at + 1] << 8 | file[at + 2] << 16
             | static_cast<std::uint32_t>(file[at + 3]) << 24;
     }
 
-    std::int32_t I32(std::span<const std::uint8_t> file, std::size_t at)
+    std::int32_t I32(const Head& file, std::size_t at)
     {
         return static_cast<std::int32_t>(U32(file, at));
     }
@@ -58,7 +72,7 @@ namespace {
         std::array<std::uint32_t, 3> masks {}; // red, green, blue; for 16 and 32 bits
         std::vector<std::int32_t> palette;
         std::size_t pixelOffset = 0;
-        std::size_t pixelBytes = 0; // the stored rows, or the run-length stream
+        std::uint64_t pixelBytes = 0; // the stored rows, or the run-length stream
         std::int32_t xPelsPerMeter = 0;
         std::int32_t yPelsPerMeter = 0;
         std::uint32_t colorCount = 0; // the header's field; 0 in a 12-byte header
@@ -88,16 +102,16 @@ namespace {
         }
     }
 
-    void ReadHeader(std::span<const std::uint8_t> file, Layout& layout)
+    void ReadHeader(const Head& file, Layout& layout)
     {
-        if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
+        if (file.size < 2 || file[0] != 'B' || file[1] != 'M')
             Malformed("bad magic");
-        if (file.size() < FileHeaderBytes + 4)
+        if (file.size < FileHeaderBytes + 4)
             Malformed("file shorter than its headers");
         layout.headerSize = U32(file, FileHeaderBytes);
         if (!HeaderSizeAccepted(layout.headerSize))
             Malformed("unsupported information header size " + std::to_string(layout.headerSize));
-        if (file.size() < FileHeaderBytes + layout.headerSize)
+        if (file.size < FileHeaderBytes + layout.headerSize)
             Malformed("file shorter than its headers");
 
         std::int32_t storedHeight = 0;
@@ -134,7 +148,7 @@ namespace {
         layout.height = layout.topDown ? -storedHeight : storedHeight;
     }
 
-    void ReadMasks(std::span<const std::uint8_t> file, Layout& layout)
+    void ReadMasks(const Head& file, Layout& layout)
     {
         if (layout.bitCount == 16)
             layout.masks = { 0x7C00, 0x03E0, 0x001F };
@@ -145,7 +159,7 @@ namespace {
         // The masks follow a 40-byte header and sit inside the larger ones, at the same file
         // offset.
         const std::size_t at = FileHeaderBytes + InfoHeaderBytes;
-        if (file.size() < at + 12)
+        if (file.size < at + 12)
             Malformed("colour masks past the end of the file");
         for (std::size_t i = 0; i < 3; ++i) {
             layout.masks[i] = U32(file, at + 4 * i);
@@ -154,7 +168,7 @@ namespace {
         }
     }
 
-    void ReadPalette(std::span<const std::uint8_t> file, Layout& layout)
+    void ReadPalette(const Head& file, Layout& layout)
     {
         const bool core = layout.headerSize == CoreHeaderBytes;
         std::uint64_t count = layout.colorCount;
@@ -166,20 +180,20 @@ namespace {
         std::size_t at = FileHeaderBytes + layout.headerSize;
         if (layout.headerSize == InfoHeaderBytes && layout.compression == BiBitfields)
             at += 12;
-        if (file.size() < at || (file.size() - at) / entryBytes < count)
+        if (file.size < at || (file.size - at) / entryBytes < count)
             Malformed("palette past the end of the file");
         layout.palette.resize(count);
         for (std::size_t i = 0; i < count; ++i, at += entryBytes)
             layout.palette[i] = file[at + 2] | file[at + 1] << 8 | file[at] << 16;
     }
 
-    void LocatePixels(std::span<const std::uint8_t> file, Layout& layout)
+    void LocatePixels(const Head& file, Layout& layout)
     {
         const std::uint32_t offset = U32(file, 10);
-        if (offset > file.size())
+        if (offset > file.size)
             Malformed("pixel data offset past the end of the file");
         layout.pixelOffset = offset;
-        const std::size_t available = file.size() - offset;
+        const std::uint64_t available = file.size - offset;
 
         const bool encoded = layout.compression == BiRle8 || layout.compression == BiRle4;
         const int outputBits = layout.bitCount > 8 ? 24 : layout.bitCount;
@@ -199,36 +213,13 @@ namespace {
             // bytes.
             const std::uint32_t imageSize = U32(file, 34);
             layout.pixelBytes
-                = imageSize == 0 ? available : std::min<std::size_t>(imageSize, available);
+                = imageSize == 0 ? available : std::min<std::uint64_t>(imageSize, available);
             return;
         }
         const std::size_t stride = RasterImage::StrideFor(layout.width, layout.bitCount);
         if (stride > available / static_cast<std::uint64_t>(layout.height))
             Malformed("pixel data past the end of the file");
         layout.pixelBytes = stride * static_cast<std::size_t>(layout.height);
-    }
-
-    // The pixel block as a vector of its own. When the caller hands over the file's buffer, the
-    // block is moved to its front instead of copied, so a large picture never exists twice in
-    // memory.
-    std::vector<std::uint8_t> TakePixelBlock(
-        std::span<const std::uint8_t> file, std::vector<std::uint8_t>* owner, const Layout& layout)
-    {
-        if (!owner)
-            return { file.begin() + static_cast<std::ptrdiff_t>(layout.pixelOffset),
-                file.begin()
-                    + static_cast<std::ptrdiff_t>(layout.pixelOffset + layout.pixelBytes) };
-        std::memmove(owner->data(), owner->data() + layout.pixelOffset, layout.pixelBytes);
-        owner->resize(layout.pixelBytes);
-        return std::move(*owner);
-    }
-
-    void FlipRows(std::vector<std::uint8_t>& rows, std::size_t stride, std::int32_t height)
-    {
-        for (std::int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(rows.begin() + static_cast<std::ptrdiff_t>(top * stride),
-                rows.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
     }
 
     // One colour channel of a 16- or 32-bit pixel: the mask, and the shift that puts its top bit at
@@ -250,18 +241,24 @@ namespace {
         }
     };
 
-    RasterImage ConvertMaskedPixels(std::span<const std::uint8_t> file, Layout& layout)
+    // Every row of an uncompressed file, in file order, straight from the reader's window.
+    void DeliverStoredRows(ByteReader& reader, const Layout& layout, RowSink& sink)
+    {
+        const std::size_t stride = RasterImage::StrideFor(layout.width, layout.bitCount);
+        for (std::int32_t r = 0; r < layout.height; ++r)
+            sink.Row(layout.topDown ? r : layout.height - 1 - r, reader.TakeAll(stride).data());
+    }
+
+    // 16- and 32-bit rows become 24-bit rows through their colour masks.
+    void DeliverMaskedRows(ByteReader& reader, const Layout& layout, RowSink& sink)
     {
         const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
         const std::size_t bytesPerPixel = static_cast<std::size_t>(layout.bitCount / 8);
         const std::size_t sourceStride = RasterImage::StrideFor(layout.width, layout.bitCount);
-        const std::size_t targetStride = RasterImage::StrideFor(layout.width, 24);
-        std::vector<std::uint8_t> rows(targetStride * static_cast<std::size_t>(layout.height), 0);
-        for (std::int32_t y = 0; y < layout.height; ++y) {
-            const std::int32_t fileRow = layout.topDown ? y : layout.height - 1 - y;
-            const std::uint8_t* in = file.data() + layout.pixelOffset
-                + static_cast<std::size_t>(fileRow) * sourceStride;
-            std::uint8_t* out = rows.data() + static_cast<std::size_t>(y) * targetStride;
+        std::vector<std::uint8_t> line(RasterImage::StrideFor(layout.width, 24), 0);
+        for (std::int32_t r = 0; r < layout.height; ++r) {
+            const std::uint8_t* in = reader.TakeAll(sourceStride).data();
+            std::uint8_t* out = line.data();
             for (std::int32_t x = 0; x < layout.width; ++x, in += bytesPerPixel, out += 3) {
                 std::uint32_t pixel = in[0] | in[1] << 8;
                 if (bytesPerPixel == 4)
@@ -270,60 +267,108 @@ namespace {
                 out[1] = green.From(pixel);
                 out[2] = red.From(pixel);
             }
+            sink.Row(layout.topDown ? r : layout.height - 1 - r, line.data());
         }
-        return RasterImage::FromRows(
-            layout.width, layout.height, 24, std::move(rows), std::move(layout.palette));
     }
 
-    RasterImage BuildImage(std::span<const std::uint8_t> file, std::vector<std::uint8_t>* owner,
-        Layout& layout, BitmapFlavour flavour)
+    Compression CompressionOf(const Layout& layout)
     {
-        if (layout.bitCount == 16 || layout.bitCount == 32)
-            return ConvertMaskedPixels(file, layout);
-        if (layout.compression == BiRle8 || layout.compression == BiRle4) {
-            RasterImage image = RasterImage::Encoded(layout.width, layout.height,
-                layout.compression == BiRle8 ? Compression::Rle8 : Compression::Rle4,
-                layout.topDown, TakePixelBlock(file, owner, layout), std::move(layout.palette));
-            if (flavour == BitmapFlavour::DeviceBitmap)
-                image.Decode();
-            return image;
-        }
-        std::vector<std::uint8_t> rows = TakePixelBlock(file, owner, layout);
-        if (!layout.topDown)
-            FlipRows(rows, RasterImage::StrideFor(layout.width, layout.bitCount), layout.height);
-        return RasterImage::FromRows(layout.width, layout.height, layout.bitCount, std::move(rows),
-            std::move(layout.palette));
+        return layout.compression == BiRle8 ? Compression::Rle8
+            : layout.compression == BiRle4  ? Compression::Rle4
+                                            : Compression::None;
     }
 
-    // `owner`, when given, holds the bytes of `file` and may be consumed.
-    RasterImage Parse(std::span<const std::uint8_t> file, std::vector<std::uint8_t>* owner,
-        BitmapFlavour flavour, BitmapInfo* info)
+    Layout ReadLayout(ByteSource& source)
     {
+        std::vector<std::uint8_t> head(
+            static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), HeadBytes)));
+        const std::size_t wanted = head.size();
+        head.resize(source.ReadAt(0, head));
+        // A file that became shorter than its first bytes is taken as it is now.
+        const Head file { head, head.size() < wanted ? head.size() : source.Size() };
         Layout layout;
         ReadHeader(file, layout);
         ReadMasks(file, layout);
         ReadPalette(file, layout);
         LocatePixels(file, layout);
-        const BitmapInfo found { layout.headerSize, layout.bitCount, layout.compression,
-            layout.topDown, layout.xPelsPerMeter, layout.yPelsPerMeter };
-        RasterImage image = BuildImage(file, owner, layout, flavour);
+        return layout;
+    }
+
+    BitmapInfo InfoOf(const Layout& layout)
+    {
+        return { layout.headerSize, layout.bitCount, layout.compression, layout.topDown,
+            layout.xPelsPerMeter, layout.yPelsPerMeter };
+    }
+
+    // The run-length stream as the raster image keeps it.
+    RasterImage EncodedImage(ByteSource& source, Layout& layout)
+    {
+        std::vector<std::uint8_t> stream(static_cast<std::size_t>(layout.pixelBytes));
+        if (source.ReadAt(layout.pixelOffset, stream) != stream.size())
+            Malformed("pixel data past the end of the file");
+        return RasterImage::Encoded(layout.width, layout.height, CompressionOf(layout),
+            layout.topDown, std::move(stream), std::move(layout.palette));
+    }
+
+    RasterImage Parse(ByteSource& source, BitmapFlavour flavour, BitmapInfo* info)
+    {
+        Layout layout = ReadLayout(source);
+        RasterImage image;
+        if (flavour == BitmapFlavour::RasterImage && CompressionOf(layout) != Compression::None) {
+            image = EncodedImage(source, layout);
+        } else {
+            RasterSink sink;
+            static_cast<void>(ReadBitmapRows(source, sink, EncodedRows::Deliver));
+            image = sink.Take();
+        }
         if (info)
-            *info = found;
+            *info = InfoOf(layout);
         return image;
     }
 
 } // namespace
 
+BitmapRows ReadBitmapRows(ByteSource& source, RowSink& sink, EncodedRows encoded)
+{
+    Layout layout = ReadLayout(source);
+    const Compression compression = CompressionOf(layout);
+    const bool masked = layout.bitCount == 16 || layout.bitCount == 32;
+    BitmapRows result { InfoOf(layout), layout.width, layout.height, compression, false };
+    ByteReader reader(source, layout.pixelOffset);
+    if (compression != Compression::None) {
+        ReaderBytes stream(reader, layout.pixelBytes);
+        if (encoded == EncodedRows::CheckOnly) {
+            CheckOnlySink check;
+            WalkRle(stream, layout.width, layout.height, compression, check);
+            return result;
+        }
+        sink.Begin({ layout.width, layout.height, layout.bitCount, std::move(layout.palette) });
+        RleRowSink rows(sink, layout.width, layout.height, compression, layout.topDown);
+        WalkRle(stream, layout.width, layout.height, compression, rows);
+        rows.Finish();
+    } else {
+        sink.Begin({ layout.width, layout.height, masked ? 24 : layout.bitCount,
+            std::move(layout.palette) });
+        if (masked)
+            DeliverMaskedRows(reader, layout, sink);
+        else
+            DeliverStoredRows(reader, layout, sink);
+    }
+    result.Delivered = true;
+    return result;
+}
+
 RasterImage ParseBitmap(std::span<const std::uint8_t> file, BitmapFlavour flavour, BitmapInfo* info)
 {
-    return Parse(file, nullptr, flavour, info);
+    MemorySource source(file);
+    return Parse(source, flavour, info);
 }
 
 RasterImage ReadBitmapFile(
     const std::filesystem::path& fileName, BitmapFlavour flavour, BitmapInfo* info)
 {
-    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
-    return Parse(bytes, &bytes, flavour, info);
+    FileSource source(fileName);
+    return Parse(source, flavour, info);
 }
 
 } // namespace rastrel

@@ -4,7 +4,9 @@
 // malformed file ends in an Error, never in a read outside the file.
 #pragma once
 
+#include "raster/byte_source.h"
 #include "raster/raster_image.h"
+#include "raster/row_sink.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +33,25 @@ struct BitmapInfo {
     std::int32_t XPelsPerMeter = 0;
     std::int32_t YPelsPerMeter = 0;
 };
+
+// What becomes of run-length encoded rows when a bitmap is read row by row.
+enum class EncodedRows {
+    Deliver, // decoded at their depth (pixels the stream never writes are index 0)
+    CheckOnly, // the stream is walked for its errors and no row is delivered
+};
+
+struct BitmapRows {
+    BitmapInfo Info;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    Compression StoredCompression = Compression::None;
+    bool Delivered = false; // false: an encoded picture that was only checked
+};
+
+// Reads a bitmap file in pieces and delivers its rows to `sink` (16 and 32 bits as 24 through
+// their colour masks). Every header field is checked before the sink is begun; a fault in the
+// pixels (a run-length stream that leaves the picture) throws Error part-way, after some rows.
+BitmapRows ReadBitmapRows(ByteSource& source, RowSink& sink, EncodedRows encoded);
 
 // Reads the bytes of a whole bitmap file. 16- and 32-bit pixels become 24 bits through their
 // colour masks. Throws Error for anything that is not a bitmap of the kinds the flavour reads;

@@ -1,11 +1,15 @@
 #include "raster/cleanup.h"
 
 #include "common/host.h"
+#include "raster/bitmap_file.h"
+#include "raster/byte_source.h"
 #include "raster/cleanup_planes.h"
+#include "raster/ink_mask.h"
 #include "raster/raster_image.h"
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace rastrel {
 namespace {
@@ -30,8 +34,10 @@ namespace {
         { &CleanupPlanes::WhiteSet, true },
     } };
 
+    // `Cleaned` is a RasterImage or an InkMask; both are made from the black plane at the end.
+    template <class Cleaned>
     ConversionResult RunIterations(
-        CleanupPlanes& cleanDIB, int passCount, Host& host, RasterImage& cleaned)
+        CleanupPlanes& cleanDIB, int passCount, Host& host, Cleaned& cleaned)
     {
         host.ProcessMessages();
         const int n = static_cast<std::int16_t>(passCount);
@@ -63,7 +69,10 @@ namespace {
         host.ProcessMessages();
         if (!host.Cancelled)
             host.Progress1(10);
-        cleaned = cleanDIB.InkPicture();
+        if constexpr (std::is_same_v<Cleaned, InkMask>)
+            cleaned = cleanDIB.TakeInk();
+        else
+            cleaned = cleanDIB.InkPicture();
         return ConversionResult::Completed;
     }
 
@@ -76,15 +85,19 @@ ConversionResult CleanPicture(
     return RunIterations(cleanDIB, passCount, host, cleaned);
 }
 
+ConversionResult CleanPlanes(CleanupPlanes planes, int passCount, Host& host, InkMask& cleaned)
+{
+    return RunIterations(planes, passCount, host, cleaned);
+}
+
 ConversionResult ConvertImageFile(
-    const std::filesystem::path& fileName, int passCount, Host& host, RasterImage& cleaned)
+    const std::filesystem::path& fileName, int passCount, Host& host, InkMask& cleaned)
 {
     CleanupPlanes cleanDIB = [&] {
-        RasterImage loaded;
-        loaded.LoadFromFile(fileName);
-        loaded.Decode();
-        // The loaded pixels are released as soon as they are classified.
-        return CleanupPlanes(loaded);
+        FileSource file(fileName);
+        CleanupPlanesSink planes;
+        static_cast<void>(ReadBitmapRows(file, planes, EncodedRows::Deliver));
+        return planes.Finish();
     }();
     return RunIterations(cleanDIB, passCount, host, cleaned);
 }

@@ -10,14 +10,20 @@
 
 namespace rastrel {
 
+class CleanupPlanes;
 class Host;
+class InkMask;
 class RasterImage;
 
 // Reads `fileName` with the raster image's own reader (Windows bitmaps only, whatever the
-// extension) and cleans it as CleanPicture does. A file the reader refuses throws its Error before
-// any pass runs or any host call is made.
+// extension) and cleans it as CleanPicture does; the rows go straight into the cleanup's planes
+// as the file is read. A file the reader refuses throws its Error before any pass runs or any
+// host call is made. `cleaned` receives the ink of the cleaned picture.
 ConversionResult ConvertImageFile(
-    const std::filesystem::path& fileName, int passCount, Host& host, RasterImage& cleaned);
+    const std::filesystem::path& fileName, int passCount, Host& host, InkMask& cleaned);
+
+// Cleans planes a reader has filled, as CleanPicture does; `cleaned` receives their ink.
+ConversionResult CleanPlanes(CleanupPlanes planes, int passCount, Host& host, InkMask& cleaned);
 
 // Cleans a picture already in memory (any depth, run-length encoded or not), starting with the
 // turn that follows the load. `passCount` is taken as a signed 16-bit value; below 1 no iteration

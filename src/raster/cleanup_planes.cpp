@@ -1,6 +1,7 @@
 #include "raster/cleanup_planes.h"
 
 #include "common/bit_words.h"
+#include "raster/pixel_bits.h"
 #include "raster/raster_image.h"
 
 #include <algorithm>
@@ -90,16 +91,6 @@ namespace {
         return MirrorBytes(v);
     }
 
-    void StoreRowWord(std::uint8_t* row, std::size_t at, std::size_t rowBytes, Word ink)
-    {
-        const Word v = MirrorBytes(ink);
-        if (std::endian::native == std::endian::little && at + 8 <= rowBytes)
-            std::memcpy(row + at, &v, 8);
-        else
-            for (std::size_t j = 0; j < 8 && at + j < rowBytes; ++j)
-                row[at + j] = static_cast<std::uint8_t>(v >> (8 * j));
-    }
-
     // The bits of word w that hold columns first … last.
     Word ColumnsInWord(std::size_t w, std::int64_t first, std::int64_t last)
     {
@@ -148,43 +139,74 @@ namespace {
 CleanupPlanes::CleanupPlanes(const RasterImage& picture, bool skipSettledTiles)
     : skipSettledTiles_(skipSettledTiles)
 {
+    RasterImage decoded;
+    const RasterImage* plain = &picture;
     if (picture.GetCompression() != Compression::None) {
-        RasterImage decoded = picture;
+        decoded = picture;
         decoded.Decode();
-        Classify(decoded);
-    } else {
-        Classify(picture);
+        plain = &decoded;
     }
-    MakeColumnMasks();
-    StartActivity();
+    StartClasses({ plain->Width(), plain->Height(), plain->BitCount(), plain->Palette() });
+    if (width_ > 0)
+        for (std::int32_t y = 0; y < height_; ++y)
+            ClassifyRow(y, plain->Row(y));
+    FinishClasses();
 }
 
-void CleanupPlanes::Classify(const RasterImage& picture)
+void CleanupPlanesSink::Begin(const RowFormat& format)
 {
-    width_ = std::max(picture.Width(), 0);
-    height_ = std::max(picture.Height(), 0);
+    planes_ = CleanupPlanes();
+    planes_.skipSettledTiles_ = skipSettledTiles_;
+    planes_.StartClasses(format);
+}
+
+CleanupPlanes CleanupPlanesSink::Finish()
+{
+    planes_.FinishClasses();
+    return std::move(planes_);
+}
+
+void CleanupPlanes::StartClasses(const RowFormat& format)
+{
+    width_ = std::max(format.Width, 0);
+    height_ = std::max(format.Height, 0);
     words_ = (static_cast<std::size_t>(width_) + 63) / 64;
     stride_ = words_ + 2;
     const std::size_t size = stride_ * static_cast<std::size_t>(height_);
     black_.assign(size, 0);
     blue_.assign(size, 0);
-    if (width_ == 0 || height_ == 0)
-        return;
-
+    other_.clear();
+    red_.clear();
+    hasColour_ = false;
+    bitCount_ = format.BitCount;
+    rowWords_.assign(2 * words_, 0);
     // The colour of each palette index after a conversion to 24 bits.
-    std::array<PixelClass, 256> classes {};
-    const std::vector<std::int32_t>& palette = picture.Palette();
-    for (std::size_t i = 0; i < classes.size(); ++i)
-        classes[i] = i < palette.size() ? ClassOf(palette[i]) : PixelClass::Black;
-    if (picture.BitCount() == 1)
-        ClassifyOneBit(picture, classes.data());
-    else
-        ClassifyPixels(picture, picture.BitCount() == 24 ? nullptr : classes.data());
+    const std::vector<std::int32_t>& palette = format.Palette;
+    for (std::size_t i = 0; i < classes_.size(); ++i)
+        classes_[i] = i < palette.size() ? ClassOf(palette[i]) : PixelClass::Black;
 }
 
-void CleanupPlanes::ClassifyOneBit(const RasterImage& picture, const PixelClass classes[2])
+void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
 {
-    const std::size_t rowBytes = picture.Stride();
+    if (width_ == 0)
+        return;
+    if (bitCount_ == 1)
+        ClassifyOneBit(y, row);
+    else if (bitCount_ != 24 || !ClassifyBlackAndWhite(y, row))
+        ClassifyPixels(y, row);
+}
+
+void CleanupPlanes::FinishClasses()
+{
+    rowWords_ = {};
+    MakeColumnMasks();
+    StartActivity();
+}
+
+void CleanupPlanes::ClassifyOneBit(std::int32_t y, const std::uint8_t* row)
+{
+    const PixelClass* classes = classes_.data();
+    const std::size_t rowBytes = RasterImage::StrideFor(width_, 1);
     const Word lastWord = ColumnsInWord(words_ - 1, 0, width_ - 1);
     // The bits of a row word that are pixels of class c.
     auto select = [&](Word ones, Word inPicture, PixelClass c) {
@@ -192,51 +214,64 @@ void CleanupPlanes::ClassifyOneBit(const RasterImage& picture, const PixelClass 
     };
     const bool marksOrColours = classes[0] == PixelClass::Red || classes[0] == PixelClass::Other
         || classes[1] == PixelClass::Red || classes[1] == PixelClass::Other;
-    for (std::int32_t y = 0; y < height_; ++y) {
-        const std::uint8_t* row = picture.Row(y);
-        for (std::size_t w = 0; w < words_; ++w) {
-            const Word ones = LoadRowWord(row, 8 * w, rowBytes);
-            const Word inPicture = w + 1 < words_ ? ~Word { 0 } : lastWord;
-            const Word black = select(ones, inPicture, PixelClass::Black);
-            const Word blue = select(ones, inPicture, PixelClass::Blue);
-            if (marksOrColours) {
-                StoreClassWords(y, w, black, blue, select(ones, inPicture, PixelClass::Red),
-                    select(ones, inPicture, PixelClass::Other));
-            } else {
-                black_[Index(y, w)] = black;
-                blue_[Index(y, w)] = blue;
-            }
+    for (std::size_t w = 0; w < words_; ++w) {
+        const Word ones = LoadRowWord(row, 8 * w, rowBytes);
+        const Word inPicture = w + 1 < words_ ? ~Word { 0 } : lastWord;
+        const Word black = select(ones, inPicture, PixelClass::Black);
+        const Word blue = select(ones, inPicture, PixelClass::Blue);
+        if (marksOrColours) {
+            StoreClassWords(y, w, black, blue, select(ones, inPicture, PixelClass::Red),
+                select(ones, inPicture, PixelClass::Other));
+        } else {
+            black_[Index(y, w)] = black;
+            blue_[Index(y, w)] = blue;
         }
     }
 }
 
-void CleanupPlanes::ClassifyPixels(const RasterImage& picture, const PixelClass* classes)
+// A 24-bit row of nothing but exact black and exact white, the usual scan of a line drawing, is
+// classified sixteen pixels at a time. False, with nothing stored, for any other row.
+bool CleanupPlanes::ClassifyBlackAndWhite(std::int32_t y, const std::uint8_t* row)
 {
-    const int bitCount = picture.BitCount();
-    for (std::int32_t y = 0; y < height_; ++y) {
-        const std::uint8_t* row = picture.Row(y);
-        for (std::size_t w = 0; w < words_; ++w) {
-            Word byClass[5] = {};
-            const std::size_t first = 64 * w;
-            const std::size_t last = std::min(first + 64, static_cast<std::size_t>(width_));
-            for (std::size_t x = first; x < last; ++x) {
-                PixelClass c;
-                if (bitCount == 24) {
-                    const std::uint8_t* p = row + 3 * x;
-                    c = ClassOf(p[2] | p[1] << 8 | p[0] << 16);
-                } else if (bitCount == 8) {
-                    c = classes[row[x]];
-                } else {
-                    const std::uint8_t pair = row[x / 2];
-                    c = classes[x % 2 ? pair & 0x0F : pair >> 4];
-                }
-                byClass[static_cast<int>(c)] |= Word { 1 } << (x - first);
+    Word* black = rowWords_.data();
+    Word* white = black + words_;
+    UniformPixelBits(row, width_, 0x00, black);
+    UniformPixelBits(row, width_, 0xFF, white);
+    const Word lastWord = ColumnsInWord(words_ - 1, 0, width_ - 1);
+    for (std::size_t w = 0; w < words_; ++w)
+        if ((black[w] | white[w]) != (w + 1 < words_ ? ~Word { 0 } : lastWord))
+            return false;
+    for (std::size_t w = 0; w < words_; ++w) {
+        black_[Index(y, w)] = black[w];
+        blue_[Index(y, w)] = 0;
+    }
+    return true;
+}
+
+void CleanupPlanes::ClassifyPixels(std::int32_t y, const std::uint8_t* row)
+{
+    const int bitCount = bitCount_;
+    const PixelClass* classes = classes_.data();
+    for (std::size_t w = 0; w < words_; ++w) {
+        Word byClass[5] = {};
+        const std::size_t first = 64 * w;
+        const std::size_t last = std::min(first + 64, static_cast<std::size_t>(width_));
+        for (std::size_t x = first; x < last; ++x) {
+            PixelClass c;
+            if (bitCount == 24) {
+                const std::uint8_t* p = row + 3 * x;
+                c = ClassOf(p[2] | p[1] << 8 | p[0] << 16);
+            } else if (bitCount == 8) {
+                c = classes[row[x]];
+            } else {
+                const std::uint8_t pair = row[x / 2];
+                c = classes[x % 2 ? pair & 0x0F : pair >> 4];
             }
-            StoreClassWords(y, w, byClass[static_cast<int>(PixelClass::Black)],
-                byClass[static_cast<int>(PixelClass::Blue)],
-                byClass[static_cast<int>(PixelClass::Red)],
-                byClass[static_cast<int>(PixelClass::Other)]);
+            byClass[static_cast<int>(c)] |= Word { 1 } << (x - first);
         }
+        StoreClassWords(y, w, byClass[static_cast<int>(PixelClass::Black)],
+            byClass[static_cast<int>(PixelClass::Blue)], byClass[static_cast<int>(PixelClass::Red)],
+            byClass[static_cast<int>(PixelClass::Other)]);
     }
 }
 
@@ -670,13 +705,26 @@ PixelClass CleanupPlanes::ClassAt(std::int32_t x, std::int32_t y) const
 RasterImage CleanupPlanes::InkPicture() const
 {
     RasterImage picture = RasterImage::Blank(width_, height_, 1, { White, Black });
-    const std::size_t rowBytes = picture.Stride();
-    for (std::int32_t y = 0; y < height_; ++y) {
-        std::uint8_t* row = picture.Row(y);
-        for (std::size_t w = 0; w < words_; ++w)
-            StoreRowWord(row, 8 * w, rowBytes, black_[Index(y, w)]);
-    }
+    for (std::int32_t y = 0; y < height_; ++y)
+        StoreInkRow(black_.data() + Index(y, 0), width_, picture.Row(y));
     return picture;
+}
+
+InkMask CleanupPlanes::TakeInk()
+{
+    // Row y of the mask lies at or before row y of the plane, so moving the rows in order never
+    // overwrites one that is still to move.
+    std::vector<Word> bits = std::move(black_);
+    for (std::int32_t y = 0; y < height_; ++y)
+        std::memmove(bits.data() + static_cast<std::size_t>(y) * words_, bits.data() + Index(y, 0),
+            words_ * sizeof(Word));
+    const std::int32_t width = width_;
+    const std::int32_t height = height_;
+    // The other planes go first; the two guard words a row kept stay unused at the end.
+    *this = CleanupPlanes();
+    if (width == 0 || height == 0)
+        return InkMask(width, height);
+    return InkMask::FromWords(width, height, std::move(bits));
 }
 
 } // namespace rastrel

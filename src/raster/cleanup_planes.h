@@ -4,6 +4,10 @@
 // Row y counts from the top; bit i of word w of a row is column x = 64w + i.
 #pragma once
 
+#include "raster/ink_mask.h"
+#include "raster/row_sink.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +16,12 @@ namespace rastrel {
 
 class RasterImage;
 
+// The enumerators share their names with the colour constants of the raster image; they are
+// scoped, so nothing is hidden, but GCC's -Wshadow warns when both are seen.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class PixelClass : std::uint8_t { White, Black, Red, Blue, Other };
+#pragma GCC diagnostic pop
 
 // The passes keep the rules' anchors (x = 1 … width − 3, y = 1 … height − 3), their loop orders and
 // their in-place reads, but evaluate a whole 64-pixel word at a time: every rule is rewritten as
@@ -32,6 +41,7 @@ public:
     // `skipSettledTiles` false makes every iteration visit every tile with ink: slower, for
     // checking the skipping against.
     explicit CleanupPlanes(const RasterImage& picture, bool skipSettledTiles = true);
+    CleanupPlanes() = default; // an empty picture
 
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
@@ -55,13 +65,21 @@ public:
     // The exact-black pixels at 1 bit per pixel, palette index 0 white and 1 black: all that the
     // trace reads of a cleaned picture.
     RasterImage InkPicture() const;
+    // The same as the trace's ink mask, made from the black plane in place; the planes are left
+    // empty.
+    InkMask TakeInk();
 
 private:
+    friend class CleanupPlanesSink;
     using Word = std::uint64_t;
 
-    void Classify(const RasterImage& picture);
-    void ClassifyOneBit(const RasterImage& picture, const PixelClass classes[2]);
-    void ClassifyPixels(const RasterImage& picture, const PixelClass* classes);
+    // Classification, row by row as a reader delivers them.
+    void StartClasses(const RowFormat& format);
+    void ClassifyRow(std::int32_t y, const std::uint8_t* row);
+    void FinishClasses();
+    void ClassifyOneBit(std::int32_t y, const std::uint8_t* row);
+    void ClassifyPixels(std::int32_t y, const std::uint8_t* row);
+    bool ClassifyBlackAndWhite(std::int32_t y, const std::uint8_t* row);
     void StoreClassWords(
         std::int32_t y, std::size_t w, Word black, Word blue, Word red, Word other);
     void MakeColumnMasks();
@@ -97,6 +115,9 @@ private:
     std::vector<Word> other_; // empty while no pixel is grey, coloured or (before WhiteSet) red
     std::vector<Word> red_; // the picture's own red pixels; empty after the first WhiteSet
     bool hasColour_ = false; // some pixel is neither white, black, red nor blue
+    int bitCount_ = 0; // of the rows being classified
+    std::array<PixelClass, 256> classes_ {}; // of each palette index
+    std::vector<Word> rowWords_; // scratch for one row
 
     std::vector<Word> anchorColumns_; // x = 1 … width − 3
     std::vector<Word> shiftedColumns_; // x = 2 … width − 2: the pixel after an anchor
@@ -113,6 +134,27 @@ private:
     // Four rows of each per-anchor result of BlueSet, indexed by row modulo 4.
     std::vector<Word> ring_;
     std::vector<Word> scratchMask_;
+};
+
+// Builds the cleanup's planes from the rows a reader delivers, so the picture is never held at its
+// own depth.
+class CleanupPlanesSink final : public RowSink {
+public:
+    explicit CleanupPlanesSink(bool skipSettledTiles = true)
+        : skipSettledTiles_(skipSettledTiles)
+    {
+    }
+    void Begin(const RowFormat& format) override;
+    void Row(std::int32_t y, const std::uint8_t* pixels) override
+    {
+        planes_.ClassifyRow(y, pixels);
+    }
+    // The planes, once every row has been delivered.
+    CleanupPlanes Finish();
+
+private:
+    CleanupPlanes planes_;
+    bool skipSettledTiles_;
 };
 
 } // namespace rastrel

@@ -3,11 +3,14 @@
 // before it allocates anything. Resolutions are in dots per inch.
 #pragma once
 
+#include "raster/byte_source.h"
 #include "raster/raster_image.h"
+#include "raster/row_sink.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,14 @@ struct DecodedImage {
     RasterImage Raster;
     std::optional<Resolution> Dpi;
 };
+
+// How every decoder reads a picture: from a source in pieces, its rows handed to a sink as they
+// are decoded, the file's resolution returned. The sink is begun once the header has been read
+// and checked; a file that fails later throws Error with the sink part-filled.
+using RowReader = std::optional<Resolution> (*)(ByteSource& source, RowSink& sink);
+
+// A whole picture in memory read by a row reader into a raster.
+DecodedImage DecodeWhole(std::span<const std::uint8_t> file, RowReader read);
 
 // Header facts: the size, the depth the decoder will give, and the recorded resolution.
 struct PictureInfo {

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/file_error.h"
 #include "raster/bitmap_file.h"
+#include "raster/byte_source.h"
 #include "raster/decode_gif.h"
 #include "raster/decode_jpeg.h"
 #include "raster/decode_netpbm.h"
@@ -45,6 +46,52 @@ namespace {
         return Picture::FromRasterImage(std::move(raster), BitmapResolution(info));
     }
 
+    LoadedRows DeviceBitmapRows(ByteSource& source, RowSink& sink)
+    {
+        const BitmapRows read = ReadBitmapRows(source, sink, EncodedRows::Deliver);
+        return { PictureKind::DeviceBitmap, true, {}, BitmapResolution(read.Info) };
+    }
+
+    // The raster image keeps run-length encoded rows encoded: they are walked for their errors,
+    // and what is handed on has the picture's size and encoding but none of its rows, so that a
+    // reader of its pixels fails as it would on the encoded picture.
+    LoadedRows RasterImageRows(ByteSource& source, RowSink& sink)
+    {
+        const BitmapRows read = ReadBitmapRows(source, sink, EncodedRows::CheckOnly);
+        const std::optional<Resolution> dpi = BitmapResolution(read.Info);
+        if (read.Delivered)
+            return { PictureKind::RasterImage, true, {}, dpi };
+        RasterImage encoded = RasterImage::Encoded(
+            read.Width, read.Height, read.StoredCompression, read.Info.TopDown, {}, {});
+        return { PictureKind::RasterImage, false, Picture::FromRasterImage(std::move(encoded), dpi),
+            dpi };
+    }
+
+    // A decoder without a row road: the file is read whole and its raster handed over row by row.
+    LoadedRows RowsOf(Picture picture, RowSink& sink)
+    {
+        const RasterImage* raster = picture.Raster();
+        if (!raster || raster->GetCompression() != Compression::None) {
+            const std::optional<Resolution> dpi = picture.Dpi();
+            const PictureKind kind = picture.Kind();
+            return { kind, false, std::move(picture), dpi };
+        }
+        sink.Begin({ raster->Width(), raster->Height(), raster->BitCount(), raster->Palette() });
+        for (std::int32_t y = 0; y < raster->Height(); ++y)
+            sink.Row(y, raster->Row(y));
+        return { picture.Kind(), true, {}, picture.Dpi() };
+    }
+
+    std::vector<std::uint8_t> WholeSource(ByteSource& source)
+    {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
+        bytes.resize(source.ReadAt(0, bytes));
+        return bytes;
+    }
+
+    // The first bytes of a file, for the filters' quick test.
+    constexpr std::size_t SignatureBytes = 4096;
+
     // The extensions of a list of patterns such as "*.tif;*.tiff"; patterns of any other shape
     // name no extension and are left out.
     std::vector<std::string> ExtensionsOf(std::string_view patterns)
@@ -68,10 +115,14 @@ namespace {
     using Bytes = std::span<const std::uint8_t>;
 
     ImportFilter OurFilter(std::string name, std::string patterns, std::string description,
-        bool (*isSupported)(Bytes), PictureInfo (*info)(Bytes), DecodedImage (*decode)(Bytes))
+        bool (*isSupported)(Bytes), PictureInfo (*info)(Bytes), DecodedImage (*decode)(Bytes),
+        RowReader rows = nullptr)
     {
-        return { std::move(name), { { std::move(patterns), std::move(description) } }, isSupported,
-            info, decode };
+        ImportFilter filter { std::move(name), { { std::move(patterns), std::move(description) } },
+            isSupported, info, decode, nullptr };
+        if (rows)
+            filter.ReadRows = rows;
+        return filter;
     }
 
     // Our own decoders in the slot of the import plug-ins, in the order they are registered.
@@ -154,6 +205,25 @@ Picture Picture::FromDeviceBitmap(RasterImage bitmap, std::optional<Resolution> 
     return picture;
 }
 
+Picture Picture::FromInk(PictureKind kind, InkMask ink, std::optional<Resolution> dpi)
+{
+    Picture picture;
+    picture.kind_ = kind;
+    picture.other_ = std::move(ink);
+    picture.dpi_ = dpi;
+    return picture;
+}
+
+InkMask Picture::TakeInk()
+{
+    InkMask* ink = std::get_if<InkMask>(&other_);
+    if (!ink)
+        return {};
+    InkMask taken = std::move(*ink);
+    Clear();
+    return taken;
+}
+
 Picture Picture::FromIcon(Icon icon)
 {
     Picture picture;
@@ -172,12 +242,15 @@ Picture Picture::FromMetafile(Metafile metafile)
 
 const RasterImage* Picture::Raster() const
 {
-    return kind_ == PictureKind::RasterImage || kind_ == PictureKind::DeviceBitmap ? &raster_
-                                                                                   : nullptr;
+    return (kind_ == PictureKind::RasterImage || kind_ == PictureKind::DeviceBitmap) && !Ink()
+        ? &raster_
+        : nullptr;
 }
 
 PictureInfo Picture::Info() const
 {
+    if (const InkMask* ink = Ink())
+        return { ink->Width(), ink->Height(), 1, dpi_ };
     if (const RasterImage* raster = Raster())
         return InfoOf(*raster, dpi_);
     if (const Icon* icon = GetIcon())
@@ -205,6 +278,11 @@ RasterImage AssignPicture(Picture&& picture)
         return {};
     case PictureKind::RasterImage:
     case PictureKind::DeviceBitmap: {
+        if (const InkMask* ink = picture.Ink()) {
+            RasterImage raster = InkRaster(*ink);
+            picture.Clear();
+            return raster;
+        }
         RasterImage raster = std::move(picture.raster_);
         picture.Clear();
         return raster;
@@ -250,8 +328,8 @@ PictureFormats PictureFormats::BuiltIn()
     formats.Register("emf", "エンハンス メタファイル", metafile);
     formats.Register("ico", "アイコン",
         [](std::span<const std::uint8_t> file) { return Picture::FromIcon(DecodeIcon(file)); });
-    formats.Register("bmp", "ビットマップ", ReadDeviceBitmap);
-    formats.Register("dib", "Device Independent Bitmap", ReadRasterImage);
+    formats.Register("bmp", "ビットマップ", ReadDeviceBitmap, DeviceBitmapRows);
+    formats.Register("dib", "Device Independent Bitmap", ReadRasterImage, RasterImageRows);
     return formats;
 }
 
@@ -264,9 +342,10 @@ PictureFormats PictureFormats::Standard()
 }
 
 void PictureFormats::Register(
-    std::string extension, std::string description, PictureDecoder decoder)
+    std::string extension, std::string description, PictureDecoder decoder, RowDecoder rows)
 {
-    formats_.push_back({ Lower(extension), std::move(description), std::move(decoder), nullptr });
+    formats_.push_back(
+        { Lower(extension), std::move(description), std::move(decoder), std::move(rows), nullptr });
 }
 
 void PictureFormats::AddImportFilter(ImportFilter filter)
@@ -275,7 +354,8 @@ void PictureFormats::AddImportFilter(ImportFilter filter)
     filters_.push_back(shared);
     for (const ImportFilter::FileType& type : shared->FileTypes)
         for (std::string& extension : ExtensionsOf(type.Patterns))
-            formats_.push_back({ std::move(extension), type.Description, nullptr, shared });
+            formats_.push_back(
+                { std::move(extension), type.Description, nullptr, nullptr, shared });
 }
 
 const PictureFormat* PictureFormats::Find(std::string_view extension) const
@@ -328,6 +408,49 @@ Picture PictureFormats::Decode(std::string_view extension, std::span<const std::
             return Picture::FromDeviceBitmap(std::move(decoded.Raster), decoded.Dpi);
         },
         [](Picture bitmap) { return bitmap; });
+}
+
+LoadedRows PictureFormats::LoadRows(const std::filesystem::path& fileName, RowSink& sink) const
+{
+    const PictureFormat& format = Lookup(FileExtension(fileName));
+    FileSource source(fileName);
+    return DecodeRows(format.Extension, source, sink);
+}
+
+LoadedRows PictureFormats::DecodeRows(
+    std::string_view extension, ByteSource& source, RowSink& sink) const
+{
+    const PictureFormat& format = Lookup(extension);
+    if (!format.Filter) {
+        if (format.ReadRows)
+            return format.ReadRows(source, sink);
+        return RowsOf(format.Decode(WholeSource(source)), sink);
+    }
+    std::vector<std::uint8_t> signature(
+        static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), SignatureBytes)));
+    signature.resize(source.ReadAt(0, signature));
+    std::vector<std::string> reasons;
+    for (const auto& filter : FiltersToTry(format)) {
+        if (!Accepts(*filter, signature))
+            continue;
+        try {
+            if (!filter->ReadRows) {
+                DecodedImage decoded = filter->GetPicture(WholeSource(source));
+                return RowsOf(
+                    Picture::FromDeviceBitmap(std::move(decoded.Raster), decoded.Dpi), sink);
+            }
+            const std::optional<Resolution> dpi = filter->ReadRows(source, sink);
+            return { PictureKind::DeviceBitmap, true, {}, dpi };
+        } catch (const Error& error) {
+            reasons.push_back(filter->Name + ": " + error.what());
+        }
+    }
+    try {
+        return DeviceBitmapRows(source, sink);
+    } catch (const Error& error) {
+        reasons.push_back(std::string("Windows bitmap: ") + error.what());
+    }
+    throw UnrecognisedPictureError(std::move(reasons));
 }
 
 PictureInfo PictureFormats::ReadInfo(const std::filesystem::path& fileName) const
@@ -388,6 +511,11 @@ const PictureFormats& StandardPictureFormats()
 Picture LoadPicture(const std::filesystem::path& fileName)
 {
     return StandardPictureFormats().Load(fileName);
+}
+
+LoadedRows LoadPictureRows(const std::filesystem::path& fileName, RowSink& sink)
+{
+    return StandardPictureFormats().LoadRows(fileName, sink);
 }
 
 PictureInfo ReadPictureInfo(const std::filesystem::path& fileName)

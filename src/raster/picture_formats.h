@@ -8,7 +8,9 @@
 #include "raster/decode_common.h"
 #include "raster/decode_icon.h"
 #include "raster/decode_metafile.h"
+#include "raster/ink_mask.h"
 #include "raster/raster_image.h"
+#include "raster/row_sink.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +45,8 @@ public:
     static Picture FromDeviceBitmap(RasterImage bitmap, std::optional<Resolution> dpi = {});
     static Picture FromIcon(Icon icon);
     static Picture FromMetafile(Metafile metafile);
+    // A raster image or device bitmap held only as the ink the trace reads.
+    static Picture FromInk(PictureKind kind, InkMask ink, std::optional<Resolution> dpi = {});
 
     PictureKind Kind() const { return kind_; }
     bool Empty() const { return kind_ == PictureKind::None; }
@@ -52,6 +56,10 @@ public:
     const RasterImage* Raster() const;
     const Icon* GetIcon() const { return std::get_if<Icon>(&other_); }
     const Metafile* GetMetafile() const { return std::get_if<Metafile>(&other_); }
+    // The ink of a picture held packed; null for the other forms.
+    const InkMask* Ink() const { return std::get_if<InkMask>(&other_); }
+    // Hands the packed ink over and leaves the picture empty; an empty mask for the other forms.
+    InkMask TakeInk();
     const std::optional<Resolution>& Dpi() const { return dpi_; }
 
     // Width, height and depth of the pixels; an icon gives its first image's size, a metafile
@@ -64,12 +72,13 @@ private:
 
     PictureKind kind_ = PictureKind::None;
     RasterImage raster_;
-    std::variant<std::monostate, Icon, Metafile> other_;
+    std::variant<std::monostate, Icon, Metafile, InkMask> other_;
     std::optional<Resolution> dpi_;
 };
 
 // The working raster made from a picture: a raster image keeps its format and pixels, a device
-// bitmap its depth and palette, no picture gives an empty raster. Icons and metafiles cannot
+// bitmap its depth and palette, packed ink becomes 1 bit per pixel (index 0 white, 1 black), no
+// picture gives an empty raster. Icons and metafiles cannot
 // become a raster: throws Error. The moving form hands the pixels over without a copy and leaves
 // the picture empty.
 RasterImage AssignPicture(Picture&& picture);
@@ -77,6 +86,20 @@ RasterImage AssignPicture(const Picture& picture);
 
 // Reads a whole file's bytes into a picture; throws Error when it cannot.
 using PictureDecoder = std::function<Picture(std::span<const std::uint8_t> file)>;
+
+// What a load that hands its rows to a sink leaves behind.
+struct LoadedRows {
+    PictureKind Kind = PictureKind::None;
+    // True when every row went to the sink. False for icons and metafiles, which have no rows and
+    // come whole in `Whole`, and for a raster image whose run-length encoded rows were only
+    // checked: `Whole` then holds it with its size and encoding but without its rows.
+    bool Delivered = false;
+    Picture Whole;
+    std::optional<Resolution> Dpi;
+};
+
+// Reads a file from `source` and hands its rows to `sink`.
+using RowDecoder = std::function<LoadedRows(ByteSource& source, RowSink& sink)>;
 
 // A decoder in the plug-in slot, in the shape the registry expects of an import plug-in: the file
 // types it declares, a quick test of the first bytes, the header facts, and the decoding into a
@@ -91,6 +114,9 @@ struct ImportFilter {
     std::function<bool(std::span<const std::uint8_t>)> IsSupported;
     std::function<PictureInfo(std::span<const std::uint8_t>)> GetPictureInfo;
     std::function<DecodedImage(std::span<const std::uint8_t>)> GetPicture;
+    // The same decoding, reading the file in pieces and handing the rows to a sink as they come;
+    // a filter without it is read whole and its picture handed over row by row.
+    std::function<std::optional<Resolution>(ByteSource&, RowSink&)> ReadRows;
 };
 
 // One entry of the registry.
@@ -98,6 +124,7 @@ struct PictureFormat {
     std::string Extension; // lower case, without the dot
     std::string Description;
     PictureDecoder Decode; // built-in entries
+    RowDecoder ReadRows; // built-in entries that read row by row; null: read whole
     std::shared_ptr<const ImportFilter> Filter; // plug-in entries: the filter that declared it
 };
 
@@ -137,7 +164,8 @@ public:
     static PictureFormats Standard();
 
     // Adds a built-in style entry; it hides any earlier entry of the same extension.
-    void Register(std::string extension, std::string description, PictureDecoder decoder);
+    void Register(std::string extension, std::string description, PictureDecoder decoder,
+        RowDecoder rows = nullptr);
     // Adds one plug-in entry for every extension of every file type of the filter, in order.
     void AddImportFilter(ImportFilter filter);
 
@@ -152,6 +180,11 @@ public:
     Picture Load(const std::filesystem::path& fileName) const;
     // The same, for a file's bytes and its extension.
     Picture Decode(std::string_view extension, std::span<const std::uint8_t> file) const;
+    // Loads a file by the same road, reading it in pieces and handing the rows of a raster picture
+    // to `sink` as they are decoded, so that no whole file and no full-depth picture is held.
+    // Throws as Load does; `sink` may then hold part of a picture.
+    LoadedRows LoadRows(const std::filesystem::path& fileName, RowSink& sink) const;
+    LoadedRows DecodeRows(std::string_view extension, ByteSource& source, RowSink& sink) const;
 
     // The header facts of a file by the same road as Load, without decoding the pixels where
     // the format allows. Throws as Load does.
@@ -179,8 +212,9 @@ std::string PictureExtension(const std::filesystem::path& fileName);
 // The registry of this program, PictureFormats::Standard(), made at first use.
 const PictureFormats& StandardPictureFormats();
 
-// Load, ReadInfo and Filter of the program's registry.
+// Load, LoadRows, ReadInfo and Filter of the program's registry.
 Picture LoadPicture(const std::filesystem::path& fileName);
+LoadedRows LoadPictureRows(const std::filesystem::path& fileName, RowSink& sink);
 PictureInfo ReadPictureInfo(const std::filesystem::path& fileName);
 FileFilter PictureFileFilter();
 

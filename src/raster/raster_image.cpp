@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "raster/bitmap_file.h"
 #include "raster/picture_limits.h"
+#include "raster/rle_walk.h"
 
 #include <algorithm>
 #include <array>
@@ -84,77 +85,6 @@ namespace {
         }
     }
 
-    [[noreturn]] void BadRle(const char* what, std::int64_t row, std::int64_t x)
-    {
-        throw Error(std::string("run-length data ") + what + " (encoded row " + std::to_string(row)
-            + ", column " + std::to_string(x) + ")");
-    }
-
-    // Walks a Windows RLE8/RLE4 stream and hands every run to `sink` with its position: `row`
-    // counts in stream order, `x` from the left. Every run, absolute run and delta is checked
-    // against the picture and the end of the data before the sink sees it, so sinks can write
-    // without checks. A stream that ends cleanly without the end-of-bitmap mark keeps what it drew.
-    template <class Sink>
-    void WalkRle(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
-        Compression compression, Sink& sink)
-    {
-        const bool fourBit = compression == Compression::Rle4;
-        std::int64_t x = 0;
-        std::int64_t row = 0;
-        std::size_t at = 0;
-        const std::size_t size = data.size();
-        while (at < size) {
-            if (size - at < 2)
-                BadRle("ends inside an instruction", row, x);
-            const unsigned first = data[at];
-            const unsigned second = data[at + 1];
-            at += 2;
-            if (first != 0) {
-                if (row >= height || x + first > width)
-                    BadRle("has a run that leaves the picture", row, x);
-                sink.Run(row, x, first, static_cast<std::uint8_t>(second));
-                x += first;
-                continue;
-            }
-            switch (second) {
-            case 0: // end of line
-                x = 0;
-                if (++row > height)
-                    BadRle("has more lines than the picture", row, x);
-                break;
-            case 1: // end of bitmap
-                return;
-            case 2: { // delta
-                if (size - at < 2)
-                    BadRle("ends inside a delta", row, x);
-                x += data[at];
-                row += data[at + 1];
-                at += 2;
-                if (x > width || row > height)
-                    BadRle("has a delta that leaves the picture", row, x);
-                break;
-            }
-            default: { // absolute run of `second` pixels, padded to a 16-bit boundary
-                const std::size_t bytes = fourBit ? (second + 1) / 2 : second;
-                const std::size_t padded = bytes + (bytes & 1);
-                if (size - at < padded)
-                    BadRle("has an absolute run past the end of the data", row, x);
-                if (row >= height || x + second > width)
-                    BadRle("has an absolute run that leaves the picture", row, x);
-                sink.Literal(row, x, second, data.data() + at);
-                x += second;
-                at += padded;
-                break;
-            }
-            }
-        }
-    }
-
-    struct CheckOnlySink {
-        void Run(std::int64_t, std::int64_t, unsigned, std::uint8_t) { }
-        void Literal(std::int64_t, std::int64_t, unsigned, const std::uint8_t*) { }
-    };
-
     // Places the stream's rows into top-down storage.
     struct RowPlacer {
         std::uint8_t* pixels;
@@ -169,44 +99,18 @@ namespace {
         }
     };
 
-    std::uint8_t Nibble(const std::uint8_t* packed, unsigned i)
-    {
-        return static_cast<std::uint8_t>(i & 1 ? packed[i / 2] & 0x0F : packed[i / 2] >> 4);
-    }
-
     // Writes the stream at its own depth, 4 or 8 bits per pixel.
     struct IndexSink : RowPlacer {
         bool fourBit;
 
-        static void SetNibble(std::uint8_t* row, std::int64_t x, std::uint8_t value)
-        {
-            std::uint8_t& byte = row[x / 2];
-            byte = static_cast<std::uint8_t>(
-                x & 1 ? (byte & 0xF0) | value : (byte & 0x0F) | (value << 4));
-        }
-
         void Run(std::int64_t row, std::int64_t x, unsigned count, std::uint8_t value)
         {
-            std::uint8_t* line = RowOf(row);
-            if (!fourBit) {
-                std::memset(line + x, value, count);
-                return;
-            }
-            const std::uint8_t pair[2] = { static_cast<std::uint8_t>(value >> 4),
-                static_cast<std::uint8_t>(value & 0x0F) };
-            for (unsigned i = 0; i < count; ++i)
-                SetNibble(line, x + i, pair[i & 1]);
+            PutRun(RowOf(row), fourBit, x, count, value);
         }
 
         void Literal(std::int64_t row, std::int64_t x, unsigned count, const std::uint8_t* source)
         {
-            std::uint8_t* line = RowOf(row);
-            if (!fourBit) {
-                std::memcpy(line + x, source, count);
-                return;
-            }
-            for (unsigned i = 0; i < count; ++i)
-                SetNibble(line, x + i, Nibble(source, i));
+            PutLiteral(RowOf(row), fourBit, x, count, source);
         }
     };
 
@@ -418,7 +322,8 @@ RasterImage RasterImage::Encoded(std::int32_t width, std::int32_t height, Compre
     // The decoded size is checked now so that decoding later cannot fail on it.
     CheckedPixelBytes(width, height, bitCount, stride);
     CheckOnlySink check;
-    WalkRle(encoded, width, height, compression, check);
+    SpanBytes bytes(encoded);
+    WalkRle(bytes, width, height, compression, check);
 
     RasterImage image;
     image.width_ = width;
@@ -444,7 +349,8 @@ void RasterImage::Decode()
     std::vector<std::uint8_t> decoded(stride_ * static_cast<std::size_t>(height_), 0);
     IndexSink sink { { decoded.data(), stride_, height_, encodedTopDown_ },
         compression_ == Compression::Rle4 };
-    WalkRle(BytesOf(pixels_), width_, height_, compression_, sink);
+    SpanBytes bytes(BytesOf(pixels_));
+    WalkRle(bytes, width_, height_, compression_, sink);
     pixels_ = PixelBytes(std::move(decoded));
     compression_ = Compression::None;
 }
@@ -467,7 +373,8 @@ void RasterImage::SetPixelFormat24()
         FillColour(decoded, width_, height_, stride24, colours[0]);
         ColourSink sink { { decoded.data(), stride24, height_, encodedTopDown_ },
             compression_ == Compression::Rle4, &colours };
-        WalkRle(BytesOf(pixels_), width_, height_, compression_, sink);
+        SpanBytes stream(BytesOf(pixels_));
+        WalkRle(stream, width_, height_, compression_, sink);
         converted = PixelBytes(std::move(decoded));
     } else {
         converted = PixelBytes::Uninitialized(bytes);

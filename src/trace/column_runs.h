@@ -4,7 +4,7 @@
 #pragma once
 
 #include "trace/grouped_runs.h"
-#include "trace/ink_mask.h"
+#include "raster/ink_mask.h"
 
 namespace rastrel {
 

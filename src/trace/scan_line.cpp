@@ -3,14 +3,15 @@
 #include "common/error.h"
 #include "common/extended.h"
 #include "common/host.h"
+#include "raster/ink_mask.h"
 #include "raster/raster_image.h"
 #include "trace/column_runs.h"
 #include "trace/diagonal_chains.h"
-#include "trace/ink_mask.h"
 #include "trace/segment_list.h"
 #include "trace/straight_runs.h"
 
 #include <new>
+#include <utility>
 
 namespace rastrel {
 namespace {
@@ -119,6 +120,11 @@ namespace {
     }
 
     // False when the scan stopped at a cancel point.
+    bool Passes(const InkMask& mask, Replay& replay)
+    {
+        return RowPass(mask, replay) && ColumnPass(mask, replay) && DiagonalPasses(mask, replay);
+    }
+
     bool Passes(std::unique_ptr<RasterImage> workDIB, Replay& replay)
     {
         if (workDIB->GetCompression() != Compression::None) {
@@ -127,9 +133,34 @@ namespace {
             workDIB->GetPixels(0, 0);
             throw Error("the picture is still run-length encoded and cannot be read");
         }
-        const InkMask mask = InkMask::FromRaster(*workDIB);
+        InkMask mask = InkMask::FromRaster(*workDIB);
         workDIB.reset();
-        return RowPass(mask, replay) && ColumnPass(mask, replay) && DiagonalPasses(mask, replay);
+        return Passes(mask, replay);
+    }
+
+    // The trace of a picture of the given size, whose passes `passes` runs.
+    template <class Picture>
+    ConversionResult Trace(std::int32_t width, std::int32_t height, Picture&& picture,
+        int passCount, SegmentList& list, Host& host)
+    {
+        list.StartTrace(width, height);
+        if (width > 0 && height > 0) {
+            try {
+                Replay replay(width, height, passCount, list, host);
+                if (!Passes(std::forward<Picture>(picture), replay))
+                    return ConversionResult::Cancelled;
+            } catch (const std::bad_alloc&) {
+                // The list that could not grow has given up its storage already; a failure of the
+                // scan's own tables ends the trace the same way.
+                list.Release();
+                host.Cancelled = true;
+                host.ShowMessage(MemoryFailureText);
+                return ConversionResult::Cancelled;
+            }
+        }
+        host.Progress1(20);
+        host.ProcessMessages();
+        return ConversionResult::Completed;
     }
 
 } // namespace
@@ -139,24 +170,16 @@ ConversionResult ScanLine(
 {
     const std::int32_t width = workDIB->Width();
     const std::int32_t height = workDIB->Height();
-    list.StartTrace(width, height);
-    if (width > 0 && height > 0) {
-        try {
-            Replay replay(width, height, passCount, list, host);
-            if (!Passes(std::move(workDIB), replay))
-                return ConversionResult::Cancelled;
-        } catch (const std::bad_alloc&) {
-            // The list that could not grow has given up its storage already; a failure of the
-            // scan's own tables ends the trace the same way.
-            list.Release();
-            host.Cancelled = true;
-            host.ShowMessage(MemoryFailureText);
-            return ConversionResult::Cancelled;
-        }
-    }
-    host.Progress1(20);
-    host.ProcessMessages();
-    return ConversionResult::Completed;
+    return Trace(width, height, std::move(workDIB), passCount, list, host);
+}
+
+ConversionResult ScanLine(InkMask workDIB, int passCount, SegmentList& list, Host& host)
+{
+    const std::int32_t width = workDIB.Width();
+    const std::int32_t height = workDIB.Height();
+    // The mask is released when the trace ends, as the picture is.
+    const InkMask mask = std::move(workDIB);
+    return Trace(width, height, mask, passCount, list, host);
 }
 
 } // namespace rastrel

@@ -11,6 +11,7 @@
 namespace rastrel {
 
 class Host;
+class InkMask;
 class RasterImage;
 class SegmentList;
 
@@ -23,5 +24,7 @@ class SegmentList;
 // encoded) throws the raster's error after the first line has started.
 ConversionResult ScanLine(
     std::unique_ptr<RasterImage> workDIB, int passCount, SegmentList& list, Host& host);
+// The same for a picture a reader has already packed into the ink the trace reads.
+ConversionResult ScanLine(InkMask workDIB, int passCount, SegmentList& list, Host& host);
 
 } // namespace rastrel

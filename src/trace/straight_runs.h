@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/bit_words.h"
-#include "trace/ink_mask.h"
+#include "raster/ink_mask.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "common/error.h"
 #include "raster/cleanup.h"
 #include "raster/cleanup_planes.h"
+#include "raster/ink_mask.h"
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
 #include "support/pictures.h"
@@ -729,11 +730,13 @@ namespace {
             test::WriteBytes(path, builder.Build());
             for (int n : { 1, 3, 16 }) {
                 RecordingHost plainHost, fastHost;
-                RasterImage plain, fast;
+                RasterImage plain;
+                InkMask fast;
                 ASSERT_EQ(test::reference::ConvertImageFile(path, n, plainHost, plain), 0);
                 ASSERT_EQ(ConvertImageFile(path, n, fastHost, fast), ConversionResult::Completed);
                 EXPECT_EQ(fastHost.Events, plainHost.Events);
-                EXPECT_EQ(Show(Classes(fast)), Show(Ink(Classes(plain)))) << n << " passes";
+                EXPECT_EQ(Show(Classes(InkRaster(fast))), Show(Ink(Classes(plain))))
+                    << n << " passes";
             }
         }
     }
@@ -748,10 +751,10 @@ namespace {
         for (const auto& path : { v5Header, notABitmap, TempPath("missing.bmp") }) {
             SCOPED_TRACE(path.string());
             RecordingHost host;
-            RasterImage cleaned = Picture({ "#." });
+            InkMask cleaned = InkMask::FromRaster(Picture({ "#." }));
             EXPECT_THROW(static_cast<void>(ConvertImageFile(path, 3, host, cleaned)), Error);
             EXPECT_TRUE(host.Events.empty());
-            EXPECT_EQ(Show(Classes(cleaned)), Show({ "#." }));
+            EXPECT_EQ(Show(Classes(InkRaster(cleaned))), Show({ "#." }));
         }
     }
 

@@ -10,6 +10,7 @@
 #include "raster/decode_netpbm.h"
 #include "raster/decode_png.h"
 #include "raster/decode_tiff.h"
+#include "raster/ink_mask.h"
 #include "raster/picture_formats.h"
 #include "support/address_space_limit.h"
 #include "support/bitmap_builder.h"
@@ -208,11 +209,11 @@ namespace {
     {
         const test::TempFolder folder;
         test::RecordingHost host;
-        RasterImage cleaned;
+        InkMask cleaned;
         if (ConvertImageFile(folder.Write("picture.bmp", file), 1, host, cleaned)
             != ConversionResult::Completed)
             return "not completed";
-        return Accepted(cleaned);
+        return Accepted(cleaned.Width(), cleaned.Height());
     }
 
     Road ThroughRegistryAs(const std::string& extension)

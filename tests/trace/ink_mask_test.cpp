@@ -1,5 +1,5 @@
 #include "support/pictures.h"
-#include "trace/ink_mask.h"
+#include "raster/ink_mask.h"
 
 #include <gtest/gtest.h>
 

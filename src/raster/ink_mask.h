@@ -1,8 +1,12 @@
 // A packed map of the ink of a picture: one bit per pixel, set where the pixel's colour is
 // exactly black (0x000000). Row y from the top holds WordsPerRow 64-bit words, bit i of word w
 // being column 64w + i; bits beyond the width are 0, so outside the picture reads as white.
+// The trace reads nothing else of a picture, so readers may build it row by row as they go.
 #pragma once
 
+#include "raster/row_sink.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,10 +23,14 @@ public:
     // The ink of an uncompressed raster at 1, 4, 8 or 24 bits, read through its palette at the
     // indexed depths. The caller makes sure the raster is not run-length encoded.
     static InkMask FromRaster(const RasterImage& raster);
+    // Takes over rows already packed: `bits` holds height rows of WordsPerRow words.
+    static InkMask FromWords(
+        std::int32_t width, std::int32_t height, std::vector<std::uint64_t> bits);
 
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
     std::size_t WordsPerRow() const { return wordsPerRow_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
 
     const std::uint64_t* Row(std::int32_t y) const { return bits_.data() + y * wordsPerRow_; }
     std::uint64_t* Row(std::int32_t y) { return bits_.data() + y * wordsPerRow_; }
@@ -37,6 +45,25 @@ private:
     std::int32_t height_ = 0;
     std::size_t wordsPerRow_ = 0;
     std::vector<std::uint64_t> bits_;
+};
+
+// The mask as a 1-bit raster: palette index 0 white, 1 black.
+RasterImage InkRaster(const InkMask& mask);
+
+// Builds the ink mask from the rows a reader delivers; a palette index past the palette counts
+// as black, as the raster reads it.
+class InkMaskSink final : public RowSink {
+public:
+    void Begin(const RowFormat& format) override;
+    void Row(std::int32_t y, const std::uint8_t* pixels) override;
+    // The mask; the sink is empty afterwards.
+    InkMask Take();
+
+private:
+    InkMask mask_;
+    int bitCount_ = 0;
+    std::array<bool, 256> black_ {};
+    int blackIndex_ = -1; // at 8 bits: the one black index, -1 for none, -2 for several
 };
 
 } // namespace rastrel

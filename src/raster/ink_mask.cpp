@@ -1,0 +1,148 @@
+#include "raster/ink_mask.h"
+
+#include "common/bit_words.h"
+#include "raster/pixel_bits.h"
+#include "raster/raster_image.h"
+
+#include <bit>
+#include <cstring>
+
+namespace rastrel {
+namespace {
+
+    static_assert(std::endian::native == std::endian::little,
+        "words are assembled from bytes in little-endian order");
+
+    Word LastWordMask(std::int32_t width)
+    {
+        const int used = width & 63;
+        return used == 0 ? ~Word { 0 } : (Word { 1 } << used) - 1;
+    }
+
+    // 1 bit per pixel: the stored bits are the mask itself, bit-reversed within each byte, and
+    // inverted or constant depending on which palette entries are black.
+    void OneBitRow(
+        const std::uint8_t* src, std::int32_t width, const std::array<bool, 256>& black, Word* dst)
+    {
+        const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+        const std::size_t words = WordsFor(width);
+        if (black[0] == black[1]) {
+            const Word fill = black[0] ? ~Word { 0 } : 0;
+            for (std::size_t w = 0; w < words; ++w)
+                dst[w] = fill;
+        } else {
+            const Word invert = black[0] ? ~Word { 0 } : 0;
+            const std::size_t whole = rowBytes / 8;
+            for (std::size_t w = 0; w < whole; ++w) {
+                Word v;
+                std::memcpy(&v, src + w * 8, 8);
+                dst[w] = MirrorBytes(v) ^ invert;
+            }
+            if (whole < words) {
+                // The row's last bytes; what follows them may lie outside the row.
+                Word v = 0;
+                std::memcpy(&v, src + whole * 8, rowBytes - whole * 8);
+                dst[whole] = MirrorBytes(v) ^ invert;
+            }
+        }
+        dst[words - 1] &= LastWordMask(width);
+    }
+
+    // 4 and 8 bits per pixel: each index looked up in the table of black entries.
+    void IndexedRow(const std::uint8_t* src, std::int32_t width, int bits,
+        const std::array<bool, 256>& black, Word* dst)
+    {
+        std::memset(dst, 0, WordsFor(width) * sizeof(Word));
+        for (std::int32_t x = 0; x < width; ++x) {
+            const unsigned index
+                = bits == 8 ? src[x] : (x & 1 ? src[x >> 1] & 0x0F : src[x >> 1] >> 4);
+            if (black[index])
+                dst[x >> 6] |= Word { 1 } << (x & 63);
+        }
+    }
+
+} // namespace
+
+InkMask::InkMask(std::int32_t width, std::int32_t height)
+    : width_(width)
+    , height_(height)
+    , wordsPerRow_(WordsFor(width))
+    , bits_(wordsPerRow_ * static_cast<std::size_t>(height))
+{
+}
+
+InkMask InkMask::FromWords(std::int32_t width, std::int32_t height, std::vector<std::uint64_t> bits)
+{
+    InkMask mask;
+    mask.width_ = width;
+    mask.height_ = height;
+    mask.wordsPerRow_ = WordsFor(width);
+    mask.bits_ = std::move(bits);
+    mask.bits_.resize(mask.wordsPerRow_ * static_cast<std::size_t>(height));
+    return mask;
+}
+
+InkMask InkMask::FromRaster(const RasterImage& raster)
+{
+    InkMaskSink sink;
+    sink.Begin({ raster.Width(), raster.Height(), raster.BitCount(), raster.Palette() });
+    for (std::int32_t y = 0; y < raster.Height(); ++y)
+        sink.Row(y, raster.Row(y));
+    return sink.Take();
+}
+
+RasterImage InkRaster(const InkMask& mask)
+{
+    RasterImage picture = RasterImage::Blank(mask.Width(), mask.Height(), 1, { White, Black });
+    if (mask.Width() > 0)
+        for (std::int32_t y = 0; y < mask.Height(); ++y)
+            StoreInkRow(mask.Row(y), mask.Width(), picture.Row(y));
+    return picture;
+}
+
+void InkMaskSink::Begin(const RowFormat& format)
+{
+    mask_ = InkMask(); // a restart gives the old mask back first
+    mask_ = InkMask(format.Width, format.Height);
+    bitCount_ = format.BitCount;
+    black_.fill(false);
+    blackIndex_ = -1;
+    if (bitCount_ == 24)
+        return;
+    const int entries = 1 << bitCount_;
+    for (int i = 0; i < entries; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        black_[n] = n >= format.Palette.size() || format.Palette[n] == rastrel::Black;
+        if (black_[n])
+            blackIndex_ = blackIndex_ == -1 ? i : -2;
+    }
+}
+
+void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
+{
+    const std::int32_t width = mask_.Width();
+    if (width == 0)
+        return;
+    Word* dst = mask_.Row(y);
+    switch (bitCount_) {
+    case 24:
+        UniformPixelBits(pixels, width, 0, dst);
+        return;
+    case 1:
+        OneBitRow(pixels, width, black_, dst);
+        return;
+    case 8:
+        if (blackIndex_ >= 0) {
+            IndexPixelBits(pixels, width, static_cast<std::uint8_t>(blackIndex_), dst);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    IndexedRow(pixels, width, bitCount_, black_, dst);
+}
+
+InkMask InkMaskSink::Take() { return std::move(mask_); }
+
+} // namespace rastrel
