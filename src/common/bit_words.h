@@ -4,10 +4,31 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace rastrel {
 
 using Word = std::uint64_t;
+
+// An allocator whose vectors leave new elements uninitialised when they grow without a value:
+// a plane of hundreds of megabytes whose every word is written before it is read need not be
+// cleared first. Growing with a value (assign(n, 0), resize(n, 0)) still sets every element.
+template <class T> struct UninitialisedAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept { }
+    template <class U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+    template <class U, class... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using WordVector = std::vector<Word, UninitialisedAllocator<Word>>;
 
 // The pixel at column x + 1 (East), x - 1 (West) or x - 2 (West2) for every column x of a word,
 // given the word and its neighbour on that side (0 beyond the row).

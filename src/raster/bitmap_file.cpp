@@ -249,23 +249,48 @@ namespace {
             sink.Row(layout.topDown ? r : layout.height - 1 - r, reader.TakeAll(stride).data());
     }
 
+    static_assert(
+        std::endian::native == std::endian::little, "pixels are moved as little-endian words");
+
+    // A 32-bit row with the usual masks (blue, green, red bytes, then an unused one) as 24 bits:
+    // two pixels per 64-bit word, the eight bytes written overlapping the next two pixels'.
+    void PackedBgrxToBgr(const std::uint8_t* in, std::int32_t width, std::uint8_t* out)
+    {
+        std::int32_t x = 0;
+        for (; x + 2 <= width; x += 2, in += 8, out += 6) {
+            std::uint64_t two;
+            std::memcpy(&two, in, 8);
+            two = (two & 0xFFFFFF) | (two >> 8 & 0xFFFFFF000000);
+            std::memcpy(out, &two, 8);
+        }
+        if (x < width)
+            std::memcpy(out, in, 3);
+    }
+
     // 16- and 32-bit rows become 24-bit rows through their colour masks.
     void DeliverMaskedRows(ByteReader& reader, const Layout& layout, RowSink& sink)
     {
         const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
         const std::size_t bytesPerPixel = static_cast<std::size_t>(layout.bitCount / 8);
         const std::size_t sourceStride = RasterImage::StrideFor(layout.width, layout.bitCount);
-        std::vector<std::uint8_t> line(RasterImage::StrideFor(layout.width, 24), 0);
+        const bool usualMasks = bytesPerPixel == 4 && layout.masks[0] == 0xFF0000
+            && layout.masks[1] == 0x00FF00 && layout.masks[2] == 0x0000FF;
+        // Two bytes more than a row, for the overlapping stores of the usual masks.
+        std::vector<std::uint8_t> line(RasterImage::StrideFor(layout.width, 24) + 2, 0);
         for (std::int32_t r = 0; r < layout.height; ++r) {
             const std::uint8_t* in = reader.TakeAll(sourceStride).data();
             std::uint8_t* out = line.data();
-            for (std::int32_t x = 0; x < layout.width; ++x, in += bytesPerPixel, out += 3) {
-                std::uint32_t pixel = in[0] | in[1] << 8;
-                if (bytesPerPixel == 4)
-                    pixel |= in[2] << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-                out[0] = blue.From(pixel);
-                out[1] = green.From(pixel);
-                out[2] = red.From(pixel);
+            if (usualMasks) {
+                PackedBgrxToBgr(in, layout.width, out);
+            } else {
+                for (std::int32_t x = 0; x < layout.width; ++x, in += bytesPerPixel, out += 3) {
+                    std::uint32_t pixel = in[0] | in[1] << 8;
+                    if (bytesPerPixel == 4)
+                        pixel |= in[2] << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+                    out[0] = blue.From(pixel);
+                    out[1] = green.From(pixel);
+                    out[2] = red.From(pixel);
+                }
             }
             sink.Row(layout.topDown ? r : layout.height - 1 - r, line.data());
         }

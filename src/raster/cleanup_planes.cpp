@@ -714,7 +714,7 @@ InkMask CleanupPlanes::TakeInk()
 {
     // Row y of the mask lies at or before row y of the plane, so moving the rows in order never
     // overwrites one that is still to move.
-    std::vector<Word> bits = std::move(black_);
+    WordVector bits = std::move(black_);
     for (std::int32_t y = 0; y < height_; ++y)
         std::memmove(bits.data() + static_cast<std::size_t>(y) * words_, bits.data() + Index(y, 0),
             words_ * sizeof(Word));

@@ -110,7 +110,7 @@ private:
     std::size_t words_ = 0; // words per row holding pixels
     std::size_t stride_ = 0; // words_ plus a zero guard word on each side
 
-    std::vector<Word> black_;
+    WordVector black_; // handed over as the ink mask at the end
     std::vector<Word> blue_;
     std::vector<Word> other_; // empty while no pixel is grey, coloured or (before WhiteSet) red
     std::vector<Word> red_; // the picture's own red pixels; empty after the first WhiteSet

@@ -4,6 +4,7 @@
 #include "raster/pixel_bits.h"
 #include "raster/raster_image.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -67,11 +68,21 @@ InkMask::InkMask(std::int32_t width, std::int32_t height)
     : width_(width)
     , height_(height)
     , wordsPerRow_(WordsFor(width))
-    , bits_(wordsPerRow_ * static_cast<std::size_t>(height))
+    , bits_(wordsPerRow_ * static_cast<std::size_t>(height), 0)
 {
 }
 
-InkMask InkMask::FromWords(std::int32_t width, std::int32_t height, std::vector<std::uint64_t> bits)
+InkMask InkMask::Uninitialised(std::int32_t width, std::int32_t height)
+{
+    InkMask mask;
+    mask.width_ = width;
+    mask.height_ = height;
+    mask.wordsPerRow_ = WordsFor(width);
+    mask.bits_.resize(mask.wordsPerRow_ * static_cast<std::size_t>(height));
+    return mask;
+}
+
+InkMask InkMask::FromWords(std::int32_t width, std::int32_t height, WordVector bits)
 {
     InkMask mask;
     mask.width_ = width;
@@ -103,7 +114,8 @@ RasterImage InkRaster(const InkMask& mask)
 void InkMaskSink::Begin(const RowFormat& format)
 {
     mask_ = InkMask(); // a restart gives the old mask back first
-    mask_ = InkMask(format.Width, format.Height);
+    mask_ = InkMask::Uninitialised(format.Width, format.Height);
+    delivered_.assign(static_cast<std::size_t>(format.Height), false);
     bitCount_ = format.BitCount;
     black_.fill(false);
     blackIndex_ = -1;
@@ -123,6 +135,7 @@ void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
     const std::int32_t width = mask_.Width();
     if (width == 0)
         return;
+    delivered_[static_cast<std::size_t>(y)] = true;
     Word* dst = mask_.Row(y);
     switch (bitCount_) {
     case 24:
@@ -143,6 +156,13 @@ void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
     IndexedRow(pixels, width, bitCount_, black_, dst);
 }
 
-InkMask InkMaskSink::Take() { return std::move(mask_); }
+InkMask InkMaskSink::Take()
+{
+    for (std::int32_t y = 0; y < mask_.Height(); ++y)
+        if (!delivered_[static_cast<std::size_t>(y)])
+            std::fill_n(mask_.Row(y), mask_.WordsPerRow(), Word { 0 });
+    delivered_.clear();
+    return std::move(mask_);
+}
 
 } // namespace rastrel

@@ -4,6 +4,7 @@
 // The trace reads nothing else of a picture, so readers may build it row by row as they go.
 #pragma once
 
+#include "common/bit_words.h"
 #include "raster/row_sink.h"
 
 #include <array>
@@ -18,14 +19,14 @@ class RasterImage;
 class InkMask {
 public:
     InkMask() = default;
+    // A mask without ink.
     InkMask(std::int32_t width, std::int32_t height);
 
     // The ink of an uncompressed raster at 1, 4, 8 or 24 bits, read through its palette at the
     // indexed depths. The caller makes sure the raster is not run-length encoded.
     static InkMask FromRaster(const RasterImage& raster);
     // Takes over rows already packed: `bits` holds height rows of WordsPerRow words.
-    static InkMask FromWords(
-        std::int32_t width, std::int32_t height, std::vector<std::uint64_t> bits);
+    static InkMask FromWords(std::int32_t width, std::int32_t height, WordVector bits);
 
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
@@ -41,10 +42,13 @@ public:
     }
 
 private:
+    friend class InkMaskSink;
+    static InkMask Uninitialised(std::int32_t width, std::int32_t height);
+
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::size_t wordsPerRow_ = 0;
-    std::vector<std::uint64_t> bits_;
+    WordVector bits_;
 };
 
 // The mask as a 1-bit raster: palette index 0 white, 1 black.
@@ -56,11 +60,12 @@ class InkMaskSink final : public RowSink {
 public:
     void Begin(const RowFormat& format) override;
     void Row(std::int32_t y, const std::uint8_t* pixels) override;
-    // The mask; the sink is empty afterwards.
+    // The mask; the sink is empty afterwards. Rows a reader never delivered hold no ink.
     InkMask Take();
 
 private:
-    InkMask mask_;
+    InkMask mask_; // uninitialised until a row is delivered, since every row is
+    std::vector<bool> delivered_;
     int bitCount_ = 0;
     std::array<bool, 256> black_ {};
     int blackIndex_ = -1; // at 8 bits: the one black index, -1 for none, -2 for several
