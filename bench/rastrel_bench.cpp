@@ -1,14 +1,17 @@
 // rastrel_bench: times the load, the trace and the save of synthetic drawings separately, each
 // phase in a child process of its own so that its peak memory is its own, and runs the rastrel
-// command side by side with potrace on the same picture.
+// command side by side with potrace on the same picture. The part "layouts" (not run unless
+// asked for) is the picture layouts benchmark of layout_bench.h, on A0 or the sheets given.
 //
-//   rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts load,cleanup,save,compare]
+//   rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts load,cleanup,save,compare,layouts]
+//                 [layout options: --cli PATH, --keep DIR, --reuse, ...]
 #include "common/host.h"
 #include "export/dxf_writer.h"
 #include "export/file_output.h"
 #include "export/jwc_writer.h"
 #include "export/text_writer.h"
 #include "export/writer_progress.h"
+#include "layout_bench.h"
 #include "raster/cleanup.h"
 #include "raster/ink_mask.h"
 #include "raster/picture_formats.h"
@@ -326,28 +329,54 @@ void RunSheet(const std::string& name, const fs::path& work, const std::string& 
 int main(int argc, char** argv)
 {
     std::vector<std::string> sheets { "A4", "A1", "A0" };
+    bool sheetsGiven = false;
     fs::path work = fs::temp_directory_path() / "rastrel-bench";
     std::string parts = "load,cleanup,save,compare";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--sheets" && i + 1 < argc) {
-            sheets.clear();
-            std::stringstream list(argv[++i]);
-            for (std::string s; std::getline(list, s, ',');)
-                sheets.push_back(s);
-        } else if (arg == "--work" && i + 1 < argc) {
-            work = argv[++i];
-        } else if (arg == "--parts" && i + 1 < argc) {
-            parts = argv[++i];
-        } else {
-            std::cerr << "usage: rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts "
-                         "load,cleanup,save,compare]\n";
-            return 2;
+    bench::LayoutBenchOptions layouts;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (arg == "--sheets" && i + 1 < args.size()) {
+                sheets.clear();
+                sheetsGiven = true;
+                std::stringstream list(args[++i]);
+                for (std::string s; std::getline(list, s, ',');)
+                    sheets.push_back(s);
+            } else if (arg == "--work" && i + 1 < args.size()) {
+                work = args[++i];
+            } else if (arg == "--parts" && i + 1 < args.size()) {
+                parts = args[++i];
+            } else if (!bench::ParseLayoutOption(args, i, layouts)) {
+                std::cerr << "usage: rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts "
+                             "load,cleanup,save,compare,layouts]\nlayouts (A0 unless --sheets "
+                             "says otherwise):\n"
+                          << bench::LayoutOptionsHelp;
+                return 2;
+            }
+        }
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "rastrel_bench: " << e.what() << "\n";
+        return 2;
+    }
+    std::printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
+    const bool others = parts.find("load") != std::string::npos
+        || parts.find("cleanup") != std::string::npos || parts.find("save") != std::string::npos
+        || parts.find("compare") != std::string::npos;
+    if (others) {
+        fs::create_directories(work);
+        for (const auto& s : sheets)
+            RunSheet(s, work, parts);
+    }
+    if (parts.find("layouts") != std::string::npos) {
+        if (sheetsGiven)
+            layouts.Sheets = sheets;
+        try {
+            return bench::RunLayoutBench(layouts, RASTREL_CLI);
+        } catch (const std::exception& e) {
+            std::cerr << "rastrel_bench: " << e.what() << "\n";
+            return 1;
         }
     }
-    fs::create_directories(work);
-    std::printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
-    for (const auto& s : sheets)
-        RunSheet(s, work, parts);
     return 0;
 }

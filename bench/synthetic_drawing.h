@@ -1,6 +1,7 @@
 // Synthetic line drawings for benchmarks and the sample: a frame and title block, walls of one to
 // four pixels, 45-degree hatching, filled columns and text-like strokes, drawn at 1 bit per pixel
-// (top-down rows, leftmost pixel in the top bit, rows padded to 4 bytes as in a bitmap file).
+// (top-down rows, leftmost pixel in the top bit, rows padded to 4 bytes as in a bitmap file), and
+// written in the picture layouts drawing programs and scanners write, row by row.
 #pragma once
 
 #include <cstdint>
@@ -55,5 +56,40 @@ void WritePng1(const BitCanvas& canvas, int dpi, const std::filesystem::path& pa
 // An 8-bit grey PNG of `grey`, `width` bytes a row from the top, no resolution.
 void WritePngGrey8(const std::vector<std::uint8_t>& grey, std::int32_t width, std::int32_t height,
     const std::filesystem::path& path);
+
+// The layouts a sheet can be written in. The grey and colour ones hold only ink (0, or 0,0,0) and
+// paper (255, or 255,255,255), so every layout of a sheet has the same drawing.
+enum class Layout {
+    Bmp1, // 1-bit Windows bitmap (WriteBitmap1)
+    Bmp8, // 8-bit Windows bitmap, a 256-entry grey palette (index = grey level)
+    Bmp24, // 24-bit Windows bitmap, BI_RGB
+    Bmp32, // 32-bit Windows bitmap, BI_RGB with the 40-byte header, the fourth byte 0
+    Pgm, // binary Netpbm greymap (P5), maxval 255
+    Pbm, // binary Netpbm bitmap (P4)
+    TiffG4, // bilevel TIFF, CCITT Group 4 (WriteTiffG4)
+    TiffGrey, // 8-bit grey TIFF, LZW, strips of TiffRowsPerStrip rows
+    TiffRgb, // RGB TIFF, 8 bits a sample, LZW, strips of TiffRowsPerStrip rows
+    Png1, // 1-bit grey PNG (WritePng1)
+    PngGrey, // 8-bit grey PNG
+    PngRgb, // 8-bit RGB PNG
+};
+
+inline constexpr std::uint32_t TiffRowsPerStrip = 8;
+
+// Every layout, in the order above.
+std::vector<Layout> AllLayouts();
+// The name of a layout as make_drawing --layout and the benchmarks spell it ("bmp24",
+// "tiff-rgb", ...), and the file extension it is written with (".bmp", ".tif", ...).
+std::string LayoutName(Layout layout);
+std::string LayoutExtension(Layout layout);
+// The layout of a name; throws std::invalid_argument naming the known ones.
+Layout LayoutByName(const std::string& name);
+
+// Writes the canvas in a layout, one row at a time, so that memory stays at the canvas and a few
+// rows whatever the file's size; resolution `dpi` where the layout records one (not Netpbm).
+// Throws std::runtime_error when the file cannot be written or the layout cannot hold the sheet
+// (a Windows bitmap of 4 GB or more).
+void WriteLayout(
+    const BitCanvas& canvas, int dpi, Layout layout, const std::filesystem::path& path);
 
 } // namespace rastrel::bench

@@ -3,6 +3,9 @@
 // lower bit.
 #pragma once
 
+#include "common/large_pages.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -12,15 +15,23 @@ namespace rastrel {
 
 using Word = std::uint64_t;
 
-// An allocator whose vectors leave new elements uninitialised when they grow without a value:
-// a plane of hundreds of megabytes whose every word is written before it is read need not be
-// cleared first. Growing with a value (assign(n, 0), resize(n, 0)) still sets every element.
+// An allocator for planes of hundreds of megabytes: their storage comes from AllocateLarge, and
+// new elements stay uninitialised when a vector grows without a value, since a plane whose every
+// word is written before it is read need not be cleared first. Growing with a value
+// (assign(n, 0), resize(n, 0)) still sets every element.
 template <class T> struct UninitialisedAllocator : std::allocator<T> {
     template <class U> struct rebind {
         using other = UninitialisedAllocator<U>;
     };
     UninitialisedAllocator() = default;
     template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept { }
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateLarge(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { FreeLarge(block, n * sizeof(T)); }
     template <class U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
     template <class U, class... Args> void construct(U* at, Args&&... args)
     {

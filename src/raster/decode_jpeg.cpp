@@ -10,6 +10,12 @@
 
 #include <jerror.h>
 
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace rastrel {
@@ -62,65 +68,135 @@ namespace {
         return true;
     }
 
+    // libjpeg's source manager over a reader: the file in windows of the reader, whole when it is
+    // in memory. At the end of the data it does what libjpeg's memory source does: it warns of
+    // the early end and hands out a fake end-of-image marker. A failure of the source itself (the
+    // system cannot read the file) is kept to be thrown as it is once libjpeg has given up.
     struct Source {
-        const std::uint8_t* data;
-        std::size_t size;
+        jpeg_source_mgr manager; // first, so that libjpeg's pointer to it is a pointer to this
+        ByteReader* reader;
+        std::size_t window; // the bytes one fill asks the reader for
+        std::exception_ptr* failure;
     };
+    static_assert(std::is_standard_layout_v<Source>);
+
+    Source& SourceOf(j_decompress_ptr info) { return *reinterpret_cast<Source*>(info->src); }
+
+    // The next piece of the file, empty at its end; false when the source cannot be read.
+    bool NextPiece(Source& source, std::span<const std::uint8_t>& piece) noexcept
+    {
+        try {
+            piece = source.reader->Take(source.window);
+            return true;
+        } catch (...) {
+            *source.failure = std::current_exception();
+            return false;
+        }
+    }
+
+    void InitSource(j_decompress_ptr) { }
+
+    boolean FillInput(j_decompress_ptr info)
+    {
+        static const JOCTET fakeEnd[4] = { 0xFF, JPEG_EOI, 0, 0 };
+        std::span<const std::uint8_t> piece;
+        if (!NextPiece(SourceOf(info), piece))
+            ERREXIT(info, JERR_FILE_READ);
+        if (piece.empty()) {
+            WARNMS(info, JWRN_JPEG_EOF);
+            info->src->next_input_byte = fakeEnd;
+            info->src->bytes_in_buffer = 2;
+            return TRUE;
+        }
+        info->src->next_input_byte = piece.data();
+        info->src->bytes_in_buffer = piece.size();
+        return TRUE;
+    }
+
+    // Bytes inside the file are skipped in the reader without reading them; a skip past its end
+    // goes over fake markers as libjpeg's memory source does.
+    void SkipInput(j_decompress_ptr info, long count)
+    {
+        if (count <= 0)
+            return;
+        jpeg_source_mgr& manager = *info->src;
+        auto wanted = static_cast<std::uint64_t>(count);
+        if (wanted > manager.bytes_in_buffer) {
+            wanted -= manager.bytes_in_buffer;
+            manager.next_input_byte += manager.bytes_in_buffer;
+            manager.bytes_in_buffer = 0;
+            ByteReader& reader = *SourceOf(info).reader;
+            const std::uint64_t inFile = std::min(wanted, reader.Remaining());
+            reader.Skip(inFile);
+            wanted -= inFile;
+            while (wanted > manager.bytes_in_buffer) {
+                wanted -= manager.bytes_in_buffer;
+                (*manager.fill_input_buffer)(info);
+            }
+        }
+        manager.next_input_byte += wanted;
+        manager.bytes_in_buffer -= static_cast<std::size_t>(wanted);
+    }
+
+    void TermSource(j_decompress_ptr) { }
 
     void CreateStep(j_decompress_ptr info, void* context)
     {
-        const auto* source = static_cast<const Source*>(context);
+        auto* source = static_cast<Source*>(context);
         jpeg_create_decompress(info);
-        jpeg_mem_src(info, source->data, static_cast<unsigned long>(source->size));
+        // An empty file is libjpeg's fatal error, as with its memory source.
+        if (source->reader->Remaining() == 0)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        source->manager.init_source = InitSource;
+        source->manager.fill_input_buffer = FillInput;
+        source->manager.skip_input_data = SkipInput;
+        source->manager.resync_to_restart = jpeg_resync_to_restart;
+        source->manager.term_source = TermSource;
+        source->manager.bytes_in_buffer = 0;
+        source->manager.next_input_byte = nullptr;
+        info->src = &source->manager;
     }
 
     void HeaderStep(j_decompress_ptr info, void*) { jpeg_read_header(info, TRUE); }
 
     void StartStep(j_decompress_ptr info, void*) { jpeg_start_decompress(info); }
 
-    struct RowJob {
-        GrowingRows* pixels; // lives outside the step; a failure leaves it whole
-        std::uint8_t* cmyk; // one row of four samples a pixel, or null when rows go straight in
-        bool inverted; // Adobe's CMYK, stored as 255 minus the ink
-    };
-
     void CmykToBgr(const std::uint8_t* in, std::uint8_t* out, JDIMENSION width, bool inverted)
     {
-        for (JDIMENSION x = 0; x < width; ++x) {
-            const std::uint8_t* ink = in + 4 * x;
-            const unsigned paper = inverted ? ink[3] : 255u - ink[3];
+        for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+            const unsigned paper = inverted ? in[3] : 255u - in[3];
             for (int c = 0; c < 3; ++c) {
-                const unsigned clear = inverted ? ink[c] : 255u - ink[c];
-                out[3 * x + 2 - c] = static_cast<std::uint8_t>(clear * paper / 255);
+                const unsigned clear = inverted ? in[c] : 255u - in[c];
+                out[2 - c] = static_cast<std::uint8_t>(clear * paper / 255);
             }
         }
     }
 
+    // The next row into the buffer given as context.
     void RowStep(j_decompress_ptr info, void* context)
     {
-        const auto* job = static_cast<const RowJob*>(context);
-        while (info->output_scanline < info->output_height) {
-            std::uint8_t* out = job->pixels->Row(info->output_scanline);
-            JSAMPROW row = job->cmyk ? job->cmyk : out;
-            if (jpeg_read_scanlines(info, &row, 1) != 1)
-                ERREXIT(info, JERR_INPUT_EOF);
-            if (job->cmyk)
-                CmykToBgr(job->cmyk, out, info->output_width, job->inverted);
-        }
+        JSAMPROW row = static_cast<JSAMPROW>(context);
+        if (jpeg_read_scanlines(info, &row, 1) != 1)
+            ERREXIT(info, JERR_INPUT_EOF);
     }
 
     void FinishStep(j_decompress_ptr info, void*) { jpeg_finish_decompress(info); }
 
     class JpegReader {
     public:
-        explicit JpegReader(std::span<const std::uint8_t> file)
+        explicit JpegReader(ByteSource& source)
+            : reader_(source)
+            // Bytes in memory need no copy, so libjpeg gets them all at once.
+            , source_ { {}, &reader_,
+                source.InMemory().empty() ? std::max<std::size_t>(source.Window(), 1)
+                                          : std::numeric_limits<std::size_t>::max(),
+                &failure_ }
         {
             info_.err = jpeg_std_error(&errors_.manager);
             errors_.manager.error_exit = ErrorExit;
             errors_.manager.emit_message = EmitMessage;
-            Source source { file.data(), file.size() };
             try {
-                Run(CreateStep, &source);
+                Run(CreateStep, &source_);
             } catch (...) {
                 // jpeg_destroy copes with an object that was only partly made.
                 jpeg_destroy_decompress(&info_);
@@ -133,13 +209,21 @@ namespace {
 
         void Run(Step step, void* context = nullptr)
         {
-            if (!Guarded(errors_, &info_, step, context))
-                BadPicture(Format, errors_.text);
+            if (Guarded(errors_, &info_, step, context))
+                return;
+            if (failure_)
+                std::rethrow_exception(std::exchange(failure_, nullptr));
+            BadPicture(Format, errors_.text);
         }
 
         jpeg_decompress_struct& Info() { return info_; }
+        // The bytes libjpeg has not taken yet: the rest of its buffer and the rest of the file.
+        std::uint64_t Unread() const { return info_.src->bytes_in_buffer + reader_.Remaining(); }
 
     private:
+        ByteReader reader_;
+        std::exception_ptr failure_;
+        Source source_;
         Errors errors_ {};
         jpeg_decompress_struct info_ {};
     };
@@ -155,7 +239,7 @@ namespace {
     // libjpeg holds the coefficients of the whole picture, 128 bytes a block, and reserves them
     // before it reads any scan. Huffman coding spends at least one bit on every block of the first
     // scans, so a file too short for that is refused first; arithmetic coding gives no such bound.
-    void CheckScansFit(const jpeg_decompress_struct& info)
+    void CheckScansFit(const jpeg_decompress_struct& info, std::uint64_t unread)
     {
         if (info.arith_code
             || (!info.progressive_mode && info.comps_in_scan >= info.num_components))
@@ -164,7 +248,7 @@ namespace {
         for (int c = 0; c < info.num_components; ++c)
             blocks += std::uint64_t { info.comp_info[c].width_in_blocks }
                 * info.comp_info[c].height_in_blocks;
-        if (blocks / 8 > info.src->bytes_in_buffer)
+        if (blocks / 8 > unread)
             BadPicture(Format, "the file is too short for a picture of this size");
     }
 
@@ -183,7 +267,7 @@ namespace {
             header.dpi
                 = ResolutionFromDensity(info.X_density, info.Y_density, DensityUnit::Centimetre, 1);
         CheckedPictureBytes(header.width, header.height, header.bitCount, Format);
-        CheckScansFit(info);
+        CheckScansFit(info, reader.Unread());
         return header;
     }
 
@@ -196,15 +280,16 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> file)
 
 PictureInfo ReadJpegInfo(std::span<const std::uint8_t> file)
 {
-    JpegReader reader(file);
+    MemorySource source(file);
+    JpegReader reader(source);
     const Header header = ReadHeader(reader);
     return { static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
         header.bitCount, header.dpi };
 }
 
-DecodedImage DecodeJpeg(std::span<const std::uint8_t> file)
+std::optional<Resolution> ReadJpegRows(ByteSource& source, RowSink& sink)
 {
-    JpegReader reader(file);
+    JpegReader reader(source);
     const Header header = ReadHeader(reader);
     jpeg_decompress_struct& info = reader.Info();
     const J_COLOR_SPACE stored = info.jpeg_color_space;
@@ -217,20 +302,29 @@ DecodedImage DecodeJpeg(std::span<const std::uint8_t> file)
         BadPicture(Format, "libjpeg gives rows of an unexpected form");
 
     const auto width = static_cast<std::int32_t>(header.width);
-    const std::size_t stride = RasterImage::StrideFor(width, header.bitCount);
-    // The rows are taken as libjpeg delivers them, so a file whose data ends early fails before
-    // the picture its header claims is reserved.
-    CheckedPictureBytes(header.width, header.height, header.bitCount, Format);
-    GrowingRows pixels(stride, header.height);
+    const auto height = static_cast<std::int32_t>(header.height);
+    // One raster row, and one row of four samples a pixel for CMYK.
+    std::vector<std::uint8_t> row(RasterImage::StrideFor(width, header.bitCount), 0);
     std::vector<std::uint8_t> cmykRow(cmyk ? 4 * static_cast<std::size_t>(header.width) : 0);
-    RowJob job { &pixels, cmyk ? cmykRow.data() : nullptr, info.saw_Adobe_marker != 0 };
-    reader.Run(RowStep, &job);
+    const bool inverted = info.saw_Adobe_marker != 0; // Adobe's CMYK, stored as 255 minus the ink
+    sink.Begin({ width, height, header.bitCount,
+        header.bitCount == 8 ? GreyPalette(256) : std::vector<std::int32_t> {} });
+    for (std::int32_t y = 0; y < height; ++y) {
+        if (cmyk) {
+            reader.Run(RowStep, cmykRow.data());
+            CmykToBgr(cmykRow.data(), row.data(), info.output_width, inverted);
+        } else {
+            reader.Run(RowStep, row.data());
+        }
+        sink.Row(y, row.data());
+    }
     reader.Run(FinishStep);
-    std::vector<std::int32_t> palette
-        = header.bitCount == 8 ? GreyPalette(256) : std::vector<std::int32_t> {};
-    return { RasterImage::FromRows(width, static_cast<std::int32_t>(header.height), header.bitCount,
-                 pixels.Take(), std::move(palette)),
-        header.dpi };
+    return header.dpi;
+}
+
+DecodedImage DecodeJpeg(std::span<const std::uint8_t> file)
+{
+    return DecodeWhole(file, ReadJpegRows);
 }
 
 } // namespace rastrel

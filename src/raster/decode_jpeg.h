@@ -5,6 +5,7 @@
 #include "raster/decode_common.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace rastrel {
@@ -16,8 +17,14 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> file);
 // 0, which gives an aspect ratio only). Throws Error.
 PictureInfo ReadJpegInfo(std::span<const std::uint8_t> file);
 
-// Throws Error with libjpeg's text for a file it cannot read. Data that ends early or is
-// damaged inside the compressed pixels fails too, although libjpeg itself only warns of it.
+// Reads the file through libjpeg one row at a time and hands each row to the sink; libjpeg
+// holds a row of blocks, or the coefficients of the whole picture when the file has several
+// scans (progressive files). Throws Error with libjpeg's text for a file it cannot read. Data
+// that ends early or is damaged inside the compressed pixels fails too, although libjpeg itself
+// only warns of it.
+std::optional<Resolution> ReadJpegRows(ByteSource& source, RowSink& sink);
+
+// The same for a whole file in memory.
 DecodedImage DecodeJpeg(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

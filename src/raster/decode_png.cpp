@@ -1,14 +1,18 @@
 #include "raster/decode_png.h"
 
 #include "common/error.h"
-
+#include "raster/picture_limits.h"
 #include "raster/png_messages.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace rastrel {
@@ -16,25 +20,46 @@ namespace {
 
     constexpr std::string_view Format = "PNG picture";
 
+    // libpng's source: the file through a reader. A failure of the source itself (the system
+    // cannot read the file) is kept to be thrown as it is once libpng has given up.
     struct Stream {
-        const std::uint8_t* data;
-        std::size_t size;
-        std::size_t position;
+        ByteReader* reader;
+        std::size_t window; // the most one piece copies
+        std::exception_ptr* failure;
         char error[256];
     };
 
+    // Copies exactly `count` bytes; false when the source holds fewer or cannot be read.
+    bool Fill(Stream& stream, png_bytep out, std::size_t count) noexcept
+    {
+        try {
+            if (stream.reader->Remaining() < count)
+                return false;
+            while (count > 0) {
+                const std::span<const std::uint8_t> piece
+                    = stream.reader->Take(std::min(count, stream.window));
+                if (piece.empty())
+                    return false; // the file became shorter while it was read
+                std::memcpy(out, piece.data(), piece.size());
+                out += piece.size();
+                count -= piece.size();
+            }
+            return true;
+        } catch (...) {
+            *stream.failure = std::current_exception();
+            return false;
+        }
+    }
+
     void ReadData(png_structp png, png_bytep out, std::size_t count)
     {
-        auto* stream = static_cast<Stream*>(png_get_io_ptr(png));
-        if (stream->size - stream->position < count)
+        if (!Fill(*static_cast<Stream*>(png_get_io_ptr(png)), out, count))
             png_error(png, "the file ends early");
-        std::memcpy(out, stream->data + stream->position, count);
-        stream->position += count;
     }
 
     // Every libpng call that can fail runs inside Guarded. A failure jumps back here across
     // libpng's own frames and the step's; steps therefore hold only plain data, nothing with a
-    // destructor.
+    // destructor, and call nothing but libpng.
     using Step = void (*)(png_structp, png_infop, void*);
 
     bool Guarded(png_structp png, png_infop info, Step step, void* context)
@@ -62,32 +87,24 @@ namespace {
         std::size_t rowBytes = 0;
     };
 
-    struct RowJob {
-        std::uint8_t* pixels; // the raster rows
-        std::size_t stride;
-        std::uint32_t width;
-        std::uint32_t height;
-        int passes;
-        Conversion conversion;
-        std::uint8_t*
-            samples; // libpng's rows when they need converting: one, or all when interlaced
-        std::size_t rowBytes;
-    };
-
-    void ConvertRow(const RowJob& job, const std::uint8_t* in, std::uint8_t* out)
+    void ConvertRow(
+        Conversion conversion, std::uint32_t width, const std::uint8_t* in, std::uint8_t* out)
     {
-        switch (job.conversion) {
+        switch (conversion) {
         case Conversion::TwoBits:
-            TwoBitsToFour(in, out, static_cast<std::int32_t>(job.width));
+            TwoBitsToFour(in, out, static_cast<std::int32_t>(width));
             return;
         case Conversion::GreyAlpha:
-            for (std::uint32_t x = 0; x < job.width; ++x)
-                out[x] = OverWhite(in[2 * x], in[2 * x + 1]);
+            for (std::uint32_t x = 0; x < width; ++x, in += 2)
+                out[x] = OverWhite(in[0], in[1]);
             return;
         case Conversion::ColourAlpha:
-            for (std::uint32_t x = 0; x < job.width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    out[3 * x + c] = OverWhite(in[4 * x + c], in[4 * x + 3]);
+            for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+                const std::uint8_t alpha = in[3];
+                out[0] = OverWhite(in[0], alpha);
+                out[1] = OverWhite(in[1], alpha);
+                out[2] = OverWhite(in[2], alpha);
+            }
             return;
         case Conversion::None:
             return;
@@ -110,33 +127,20 @@ namespace {
         plan->rowBytes = png_get_rowbytes(png, info);
     }
 
+    // The next row of the current pass into the buffer given as context. With interlacing
+    // libpng writes only the pixels of the pass, and nothing at all for a row outside it.
     void RowStep(png_structp png, png_infop, void* context)
     {
-        const auto* job = static_cast<const RowJob*>(context);
-        const bool direct = job->conversion == Conversion::None;
-        const bool interlaced = job->passes > 1;
-        for (int pass = 0; pass < job->passes; ++pass) {
-            for (std::uint32_t y = 0; y < job->height; ++y) {
-                std::uint8_t* out = job->pixels + y * job->stride;
-                std::uint8_t* in = direct ? out
-                    : interlaced          ? job->samples + y * job->rowBytes
-                                          : job->samples;
-                png_read_row(png, in, nullptr);
-                if (!direct && !interlaced)
-                    ConvertRow(*job, in, out);
-            }
-        }
-        if (!direct && interlaced)
-            for (std::uint32_t y = 0; y < job->height; ++y)
-                ConvertRow(*job, job->samples + y * job->rowBytes, job->pixels + y * job->stride);
+        png_read_row(png, static_cast<png_bytep>(context), nullptr);
     }
 
     void EndStep(png_structp png, png_infop, void*) { png_read_end(png, nullptr); }
 
     class PngReader {
     public:
-        explicit PngReader(std::span<const std::uint8_t> file)
-            : stream_ { file.data(), file.size(), 0, {} }
+        explicit PngReader(ByteSource& source)
+            : reader_(source)
+            , stream_ { &reader_, std::max<std::size_t>(source.Window(), 1), &failure_, {} }
         {
             png_ = png_create_read_struct(
                 PNG_LIBPNG_VER_STRING, &stream_, KeepPngError<Stream>, IgnorePngWarning);
@@ -157,15 +161,20 @@ namespace {
 
         void Run(Step step, void* context = nullptr)
         {
-            if (!Guarded(png_, info_, step, context))
-                BadPicture(Format, stream_.error);
+            if (Guarded(png_, info_, step, context))
+                return;
+            if (failure_)
+                std::rethrow_exception(std::exchange(failure_, nullptr));
+            BadPicture(Format, stream_.error);
         }
 
         png_structp Png() const { return png_; }
-        std::size_t Unread() const { return stream_.size - stream_.position; }
+        std::uint64_t Unread() const { return reader_.Remaining(); }
         png_infop Info() const { return info_; }
 
     private:
+        ByteReader reader_;
+        std::exception_ptr failure_;
         Stream stream_;
         png_structp png_ = nullptr;
         png_infop info_ = nullptr;
@@ -207,7 +216,7 @@ namespace {
             header.dpi = ResolutionFromDensity(x, y, DensityUnit::Metre, 1);
         CheckedPictureBytes(header.width, header.height, header.bitCount, Format);
         // Deflate packs at most 1032 bytes into one, so a file too short for its picture is
-        // refused before its pixels are allocated.
+        // refused before anything is reserved for its rows.
         const std::uint64_t rawBytes
             = (std::uint64_t { png_get_rowbytes(reader.Png(), reader.Info()) } + 1) * header.height;
         if (rawBytes / 1032 > reader.Unread() + 1024)
@@ -282,6 +291,54 @@ namespace {
         return (width * static_cast<std::size_t>(header.bitCount) + 7) / 8;
     }
 
+    // The rows of a plain file, each one read, converted and delivered in turn.
+    void DeliverRows(PngReader& reader, const Header& header, Conversion conversion,
+        std::span<std::uint8_t> row, std::span<std::uint8_t> samples, RowSink& sink)
+    {
+        const bool direct = conversion == Conversion::None;
+        for (std::uint32_t y = 0; y < header.height; ++y) {
+            reader.Run(RowStep, direct ? row.data() : samples.data());
+            if (!direct)
+                ConvertRow(conversion, header.width, samples.data(), row.data());
+            sink.Row(static_cast<std::int32_t>(y), row.data());
+        }
+    }
+
+    // The rows of an Adam7 file. The first six passes fill only the even rows, a few pixels at a
+    // time, so those are held (in libpng's form, or the raster's when the two agree) until the
+    // sixth pass is done; the seventh pass brings each odd row whole, and it is delivered at once.
+    void DeliverInterlacedRows(PngReader& reader, const Header& header, Conversion conversion,
+        std::size_t rowBytes, std::span<std::uint8_t> row, std::span<std::uint8_t> samples,
+        RowSink& sink)
+    {
+        const bool direct = conversion == Conversion::None;
+        const std::size_t heldBytes = direct ? row.size() : rowBytes;
+        std::optional<GrowingRows> even(std::in_place, heldBytes, (header.height + 1) / 2);
+        constexpr int lastPass = 6;
+        for (int pass = 0; pass < lastPass; ++pass)
+            for (std::uint32_t y = 0; y < header.height; ++y)
+                reader.Run(RowStep, y % 2 ? samples.data() : even->Row(y / 2));
+        for (std::uint32_t y = 0; y < header.height; y += 2) {
+            const std::uint8_t* held = even->Row(y / 2);
+            if (!direct)
+                ConvertRow(conversion, header.width, held, row.data());
+            sink.Row(static_cast<std::int32_t>(y), direct ? held : row.data());
+        }
+        even.reset();
+        for (std::uint32_t y = 0; y < header.height; ++y) {
+            // The even rows are outside the last pass: libpng only counts them.
+            if (y % 2 == 0) {
+                reader.Run(RowStep, samples.data());
+                continue;
+            }
+            std::uint8_t* target = direct ? row.data() : samples.data();
+            reader.Run(RowStep, target);
+            if (!direct)
+                ConvertRow(conversion, header.width, samples.data(), row.data());
+            sink.Row(static_cast<std::int32_t>(y), row.data());
+        }
+    }
+
 } // namespace
 
 bool LooksLikePng(std::span<const std::uint8_t> file)
@@ -291,15 +348,16 @@ bool LooksLikePng(std::span<const std::uint8_t> file)
 
 PictureInfo ReadPngInfo(std::span<const std::uint8_t> file)
 {
-    PngReader reader(file);
+    MemorySource source(file);
+    PngReader reader(source);
     const Header header = ReadHeader(reader);
     return { static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
         header.bitCount, header.dpi };
 }
 
-DecodedImage DecodePng(std::span<const std::uint8_t> file)
+std::optional<Resolution> ReadPngRows(ByteSource& source, RowSink& sink)
 {
-    PngReader reader(file);
+    PngReader reader(source);
     const Header header = ReadHeader(reader);
     const auto width = static_cast<std::int32_t>(header.width);
     const auto height = static_cast<std::int32_t>(header.height);
@@ -308,26 +366,30 @@ DecodedImage DecodePng(std::span<const std::uint8_t> file)
     Plan plan;
     const Conversion conversion = Prepare(header, plan);
     reader.Run(TransformStep, &plan);
-    const std::size_t stride = RasterImage::StrideFor(width, header.bitCount);
     if (plan.rowBytes != ExpectedRowBytes(conversion, header))
         BadPicture(Format, "libpng gives rows of an unexpected size");
+    const bool interlaced = plan.passes > 1;
+    if (conversion != Conversion::None && interlaced
+        && plan.rowBytes > MaxPixelBytes / header.height)
+        BadPicture(Format, "the interlaced picture is too large");
 
-    std::vector<std::uint8_t> pixels(
-        CheckedPictureBytes(header.width, header.height, header.bitCount, Format));
-    std::vector<std::uint8_t> samples;
-    if (conversion != Conversion::None) {
-        const bool interlaced = plan.passes > 1;
-        if (interlaced && plan.rowBytes > MaxPixelBytes / header.height)
-            BadPicture(Format, "the interlaced picture is too large");
-        samples.resize(interlaced ? plan.rowBytes * header.height : plan.rowBytes);
-    }
-    RowJob job { pixels.data(), stride, header.width, header.height, plan.passes, conversion,
-        samples.data(), plan.rowBytes };
-    reader.Run(RowStep, &job);
+    // One raster row, and one row of libpng's samples when they need converting or when an
+    // interlaced pass needs somewhere to go.
+    std::vector<std::uint8_t> row(RasterImage::StrideFor(width, header.bitCount), 0);
+    std::vector<std::uint8_t> samples(
+        conversion != Conversion::None || interlaced ? plan.rowBytes : 0, 0);
+    sink.Begin({ width, height, header.bitCount, std::move(palette) });
+    if (interlaced)
+        DeliverInterlacedRows(reader, header, conversion, plan.rowBytes, row, samples, sink);
+    else
+        DeliverRows(reader, header, conversion, row, samples, sink);
     reader.Run(EndStep);
-    return { RasterImage::FromRows(
-                 width, height, header.bitCount, std::move(pixels), std::move(palette)),
-        header.dpi };
+    return header.dpi;
+}
+
+DecodedImage DecodePng(std::span<const std::uint8_t> file)
+{
+    return DecodeWhole(file, ReadPngRows);
 }
 
 } // namespace rastrel

@@ -6,6 +6,7 @@
 #include "raster/decode_common.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace rastrel {
@@ -17,7 +18,12 @@ bool LooksLikePng(std::span<const std::uint8_t> file);
 // the chunk is missing or gives an aspect ratio only). Throws Error.
 PictureInfo ReadPngInfo(std::span<const std::uint8_t> file);
 
-// Throws Error with libpng's text for a file it cannot read, truncated files included.
+// Reads the file through libpng one row at a time and hands each row to the sink. A plain file
+// holds one row; an interlaced one holds its even rows until the last pass, which brings the odd
+// rows whole. Throws Error with libpng's text for a file it cannot read, truncated files included.
+std::optional<Resolution> ReadPngRows(ByteSource& source, RowSink& sink);
+
+// The same for a whole file in memory.
 DecodedImage DecodePng(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,23 +26,32 @@ namespace {
     // The widest pixel of the layouts read row by row: every sample at 16 bits.
     constexpr std::uint64_t LargestPixelBytes = 2 * MaxSamplesPerPixel;
 
-    // libtiff reads the file from memory; mapping hands it the bytes without a copy.
+    // libtiff reads the file through the source, a range at a time: the directory, then the
+    // strips or tiles as the rows need them. The bytes are never mapped, so a file on disk is not
+    // read whole and the same errors come from a file and from memory.
     struct Source {
-        const std::uint8_t* data;
-        std::uint64_t size;
+        ByteSource* bytes;
         std::uint64_t position;
+        // A read error of the source, which must not unwind through libtiff's C frames; it is
+        // thrown again once libtiff has given up.
+        std::exception_ptr failure;
     };
 
     tmsize_t ReadBytes(thandle_t handle, void* buffer, tmsize_t count)
     {
         auto* source = static_cast<Source*>(handle);
-        if (count <= 0 || source->position >= source->size)
+        if (count <= 0 || source->position >= source->bytes->Size())
             return 0;
-        const std::uint64_t n = std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(count), source->size - source->position);
-        std::memcpy(buffer, source->data + source->position, static_cast<std::size_t>(n));
-        source->position += n;
-        return static_cast<tmsize_t>(n);
+        try {
+            const std::size_t n = source->bytes->ReadAt(source->position,
+                { static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(count) });
+            source->position += n;
+            return static_cast<tmsize_t>(n);
+        } catch (...) {
+            if (!source->failure)
+                source->failure = std::current_exception();
+            return -1;
+        }
     }
 
     tmsize_t WriteBytes(thandle_t, void*, tmsize_t) { return 0; }
@@ -49,7 +60,7 @@ namespace {
     {
         auto* source = static_cast<Source*>(handle);
         const std::uint64_t base = whence == SEEK_CUR ? source->position
-            : whence == SEEK_END                      ? source->size
+            : whence == SEEK_END                      ? source->bytes->Size()
                                                       : 0;
         // Offsets past the end are allowed; reads there simply return nothing.
         source->position = base + offset;
@@ -58,16 +69,10 @@ namespace {
 
     int Close(thandle_t) { return 0; }
 
-    toff_t Size(thandle_t handle) { return static_cast<Source*>(handle)->size; }
+    toff_t Size(thandle_t handle) { return static_cast<Source*>(handle)->bytes->Size(); }
 
-    int Map(thandle_t handle, void** base, toff_t* size)
-    {
-        auto* source = static_cast<Source*>(handle);
-        // libtiff never writes through a mapping of a file opened for reading.
-        *base = const_cast<std::uint8_t*>(source->data);
-        *size = source->size;
-        return 1;
-    }
+    // Refused, so that libtiff reads through ReadBytes.
+    int Map(thandle_t, void**, toff_t*) { return 0; }
 
     void Unmap(thandle_t, void*, toff_t) { }
 
@@ -77,12 +82,21 @@ namespace {
         bool failed = false;
     };
 
-    int RecordError(TIFF*, void* user, const char*, const char* format, va_list arguments)
+    constexpr std::string_view FileName = "picture";
+
+    int RecordError(TIFF*, void* user, const char* module, const char* format, va_list arguments)
     {
         auto* diagnostics = static_cast<Diagnostics*>(user);
         if (!diagnostics->failed) {
             std::vsnprintf(diagnostics->text, sizeof diagnostics->text, format, arguments);
             diagnostics->failed = true;
+            // Read from a mapping, a directory outside the file is reported without the file's
+            // name; read through the source, with it. The first words are kept.
+            const std::string prefix = std::string(FileName) + ": ";
+            if (module && std::string_view(module) == "TIFFFetchDirectory"
+                && std::string_view(diagnostics->text).starts_with(prefix))
+                std::memmove(diagnostics->text, diagnostics->text + prefix.size(),
+                    std::strlen(diagnostics->text) - prefix.size() + 1);
         }
         return 1;
     }
@@ -90,11 +104,11 @@ namespace {
     // Warnings (unknown tags and the like) do not make a page unreadable.
     int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-    // An open file, read-only, from memory. Not movable: libtiff keeps the addresses.
+    // An open file, read-only. Not movable: libtiff keeps the addresses.
     class Tiff {
     public:
-        explicit Tiff(std::span<const std::uint8_t> file)
-            : source_ { file.data(), file.size(), 0 }
+        explicit Tiff(ByteSource& file)
+            : source_ { &file, 0, nullptr }
         {
             static std::once_flag silenced;
             // Messages that come without a file would otherwise go to stderr.
@@ -106,8 +120,8 @@ namespace {
             TIFFOpenOptionsSetErrorHandlerExtR(options, RecordError, &diagnostics_);
             TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
             TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MaxPixelBytes));
-            tiff_ = TIFFClientOpenExt("picture", "r", &source_, ReadBytes, WriteBytes, Seek, Close,
-                Size, Map, Unmap, options);
+            tiff_ = TIFFClientOpenExt(FileName.data(), "rm", &source_, ReadBytes, WriteBytes, Seek,
+                Close, Size, Map, Unmap, options);
             TIFFOpenOptionsFree(options);
             if (!tiff_)
                 Fail("no readable first page");
@@ -124,18 +138,65 @@ namespace {
 
         [[noreturn]] void Fail(std::string_view fallback) const
         {
+            if (source_.failure)
+                std::rethrow_exception(source_.failure);
             BadPicture(
                 Format, diagnostics_.failed ? std::string_view(diagnostics_.text) : fallback);
+        }
+
+        // libtiff fails a strip or tile that does not lie inside the file before reading it
+        // when the file is mapped, and after reading what there is when it is not, with other
+        // texts. These give the first, so that a cut file fails in the same words however it is
+        // read. A strip whose byte count libtiff refuses or limits is left to libtiff, which says
+        // so in the same words either way.
+        void CheckStripInFile(std::uint32_t strip) const
+        {
+            std::uint64_t count = 0;
+            std::uint64_t offset = 0;
+            if (!Measured(strip, TIFFStripSize64(tiff_), count, offset))
+                return;
+            const std::uint64_t size = source_.bytes->Size();
+            if (count > size || offset > size - count)
+                BadPicture(Format,
+                    "Read error on strip " + std::to_string(strip) + "; got "
+                        + std::to_string(size - offset) + " bytes, expected "
+                        + std::to_string(count));
+        }
+
+        // A mapped file fails such a tile without a word.
+        void CheckTileInFile(std::uint32_t tile, std::string_view fallback) const
+        {
+            std::uint64_t count = 0;
+            std::uint64_t offset = 0;
+            if (!Measured(tile, TIFFTileSize64(tiff_), count, offset))
+                return;
+            const std::uint64_t size = source_.bytes->Size();
+            if (count > size || offset > size - count)
+                Fail(fallback);
         }
 
         // libtiff reports some damage (a bad code word in fax data) and still returns success.
         void Check() const
         {
-            if (diagnostics_.failed)
+            if (diagnostics_.failed || source_.failure)
                 Fail({});
         }
 
     private:
+        // The byte count and offset of a strip or tile when libtiff would take the count as it
+        // is (above 0, and not far beyond what the decoded strip could need).
+        bool Measured(std::uint32_t strile, std::uint64_t decodedSize, std::uint64_t& count,
+            std::uint64_t& offset) const
+        {
+            count = TIFFGetStrileByteCount(tiff_, strile);
+            offset = TIFFGetStrileOffset(tiff_, strile);
+            if (count == 0 || count > static_cast<std::uint64_t>(INT64_MAX))
+                return false;
+            if (count > (1u << 20) && decodedSize != 0 && (count - 4096) / 10 > decodedSize)
+                return false;
+            return true;
+        }
+
         Source source_;
         Diagnostics diagnostics_;
         TIFF* tiff_ = nullptr;
@@ -147,10 +208,18 @@ namespace {
         Palette, // one index per pixel
         Rgb, // red, green, blue (and perhaps alpha), 8 or 16 bits
         Cmyk, // cyan, magenta, yellow, black at 8 bits
-        General, // libtiff's own conversion to RGBA: YCbCr, JPEG, planar, odd depths
+        General, // libtiff's own conversion to RGBA: YCbCr, JPEG, odd depths, tiled planes
     };
 
-    enum class Alpha { None, Associated, Unassociated };
+    enum class Alpha {
+        None,
+        Associated,
+        Unassociated,
+        // As libtiff's RGBA conversion lays unassociated alpha over white: the colour is first
+        // multiplied by the alpha, rounded, then composed as associated alpha. Pages whose
+        // sample planes are stored apart went through that conversion and keep its colours.
+        UnassociatedRounded,
+    };
 
     struct Page {
         std::uint32_t width = 0;
@@ -160,6 +229,9 @@ namespace {
         std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
         Alpha alpha = Alpha::None;
         bool tiled = false;
+        // The samples are stored in planes, one per sample, each read a row at a time; the rows
+        // are interleaved and converted as if stored together.
+        bool separate = false;
         Road road = Road::General;
         int bitCount = 24; // of the decoded raster
         std::optional<Resolution> dpi;
@@ -196,7 +268,59 @@ namespace {
         return Alpha::None;
     }
 
-    Road ChooseRoad(TIFF* tiff, const Page& page)
+    // Alpha as libtiff's RGBA conversion reads it for RGB: unspecified extra samples and a
+    // fourth sample without ExtraSamples count as associated alpha.
+    Alpha RgbaAlphaOf(TIFF* tiff, std::uint16_t samplesPerPixel)
+    {
+        std::uint16_t count = 0;
+        std::uint16_t* types = nullptr;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &types);
+        if (count == 0)
+            return samplesPerPixel == 4 ? Alpha::Associated : Alpha::None;
+        switch (types[0]) {
+        case EXTRASAMPLE_UNSPECIFIED:
+            return samplesPerPixel > 3 ? Alpha::Associated : Alpha::None;
+        case EXTRASAMPLE_ASSOCALPHA:
+            return Alpha::Associated;
+        case EXTRASAMPLE_UNASSALPHA:
+            return Alpha::UnassociatedRounded;
+        default:
+            return Alpha::None;
+        }
+    }
+
+    // Pages with their samples in planes were read through libtiff's RGBA conversion, which
+    // reads strips of every plane at once. The layouts whose colours that conversion gives
+    // exactly as computed here (RGB at 8 or 16 bits, CMYK at 8, stripped, top row first) are read
+    // a row of each plane at a time instead; the rest keep the conversion.
+    Road SeparateRoad(TIFF* tiff, Page& page)
+    {
+        std::uint16_t photometric = 0;
+        std::uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+        if (page.tiled || orientation != ORIENTATION_TOPLEFT
+            || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+            return Road::General;
+        const unsigned bits = page.bitsPerSample;
+        if (photometric == PHOTOMETRIC_RGB && page.samplesPerPixel >= 3
+            && (bits == 8 || bits == 16)) {
+            page.alpha = RgbaAlphaOf(tiff, page.samplesPerPixel);
+            page.separate = true;
+            return Road::Rgb;
+        }
+        if (photometric == PHOTOMETRIC_SEPARATED && page.samplesPerPixel == 4 && bits == 8) {
+            std::uint16_t inkSet = INKSET_CMYK;
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+            if (inkSet != INKSET_CMYK)
+                return Road::General;
+            page.alpha = Alpha::None;
+            page.separate = true;
+            return Road::Cmyk;
+        }
+        return Road::General;
+    }
+
+    Road ChooseRoad(TIFF* tiff, Page& page)
     {
         std::uint16_t compression = COMPRESSION_NONE;
         std::uint16_t planar = PLANARCONFIG_CONTIG;
@@ -207,7 +331,7 @@ namespace {
         if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG)
             return Road::General;
         if (planar == PLANARCONFIG_SEPARATE && samples > 1)
-            return Road::General;
+            return SeparateRoad(tiff, page);
         if (page.tiled) {
             // Tiles are copied into rows byte by byte, which needs whole bytes per tile row.
             std::uint32_t tileWidth = 0;
@@ -286,10 +410,19 @@ namespace {
         return page;
     }
 
-    // Delivers the rows of a page's samples from the top, from strips or from tiles.
-    class RowReader {
+    // Rows in a strip, at least 1 and at most the page.
+    std::uint32_t RowsPerStrip(TIFF* tiff, const Page& page)
+    {
+        std::uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        return std::clamp<std::uint32_t>(rows, 1, page.height);
+    }
+
+    // Delivers the rows of a page's samples from the top, from strips or from tiles: libtiff
+    // holds the strip it decodes, this a row of tiles.
+    class SampleRows {
     public:
-        RowReader(const Tiff& file, const Page& page)
+        SampleRows(const Tiff& file, const Page& page)
             : file_(file)
             , tiff_(file.Get())
             , height_(page.height)
@@ -304,6 +437,8 @@ namespace {
             scanline_ = static_cast<std::size_t>(bytes);
             if (tiled_)
                 PrepareTiles(page);
+            else
+                rowsPerStrip_ = RowsPerStrip(tiff_, page);
         }
 
         std::size_t ScanlineBytes() const { return scanline_; }
@@ -312,6 +447,8 @@ namespace {
         void Read(std::uint32_t y, std::uint8_t* row)
         {
             if (!tiled_) {
+                if (y % rowsPerStrip_ == 0)
+                    file_.CheckStripInFile(TIFFComputeStrip(tiff_, y, 0));
                 if (TIFFReadScanline(tiff_, row, y, 0) < 0)
                     file_.Fail("row " + std::to_string(y) + " cannot be read");
                 file_.Check();
@@ -346,6 +483,8 @@ namespace {
             const std::uint32_t rows = std::min(tileLength_, height_ - top);
             std::size_t offset = 0;
             for (std::uint32_t x = 0; offset < scanline_; x += tileWidth_) {
+                file_.CheckTileInFile(
+                    TIFFComputeTile(tiff_, x, top, 0, 0), "a tile cannot be read");
                 if (TIFFReadTile(tiff_, tile_.data(), x, top, 0, 0) < 0)
                     file_.Fail("a tile cannot be read");
                 file_.Check();
@@ -362,6 +501,7 @@ namespace {
         std::uint32_t height_;
         bool tiled_;
         std::size_t scanline_ = 0;
+        std::uint32_t rowsPerStrip_ = 1;
         std::uint32_t tileWidth_ = 0;
         std::uint32_t tileLength_ = 0;
         std::size_t tileRowBytes_ = 0;
@@ -407,6 +547,9 @@ namespace {
             return static_cast<std::uint8_t>(std::min(255, value + 255 - alpha));
         case Alpha::Unassociated:
             return OverWhite(value, alpha);
+        case Alpha::UnassociatedRounded:
+            return Compose(
+                static_cast<std::uint8_t>((value * alpha + 127) / 255), alpha, Alpha::Associated);
         case Alpha::None:
             break;
         }
@@ -483,29 +626,156 @@ namespace {
         return GreyPalette(levels, whiteIsZero);
     }
 
-    RasterImage ReadRows(const Tiff& file, const Page& page)
+    // The rows of a page whose sample planes are stored apart, each row interleaved as if the
+    // samples were stored together. Every plane is read through a handle of its own on the same
+    // source, so that each handle walks the strips of one plane from the top and decodes every
+    // strip once; one handle switching between planes would decode a strip again from its start
+    // for every row.
+    class PlaneRows {
+    public:
+        PlaneRows(const Tiff& file, ByteSource& source, const Page& page, std::uint16_t planes)
+            : sampleBytes_(page.bitsPerSample / 8)
+            , width_(page.width)
+            , rowsPerStrip_(RowsPerStrip(file.Get(), page))
+        {
+            for (std::uint16_t s = 0; s < planes; ++s) {
+                if (s > 0)
+                    extra_.push_back(std::make_unique<Tiff>(source));
+                const Tiff& plane = s == 0 ? file : *extra_.back();
+                const std::int64_t bytes = TIFFScanlineSize64(plane.Get());
+                if (bytes <= 0)
+                    plane.Fail("the rows have no size");
+                if (static_cast<std::uint64_t>(bytes) > sampleBytes_ * std::uint64_t { width_ })
+                    BadPicture(Format, "a row of samples is longer than its pixels can be");
+                planes_.push_back(&plane);
+            }
+            plane_.resize(sampleBytes_ * std::size_t { width_ });
+            row_.resize(plane_.size() * planes);
+        }
+
+        std::size_t ScanlineBytes() const { return row_.size(); }
+
+        // Row y of every plane, interleaved; y counts up from 0 one by one.
+        const std::uint8_t* Read(std::uint32_t y)
+        {
+            const std::size_t planes = planes_.size();
+            const std::size_t pixel = planes * sampleBytes_;
+            for (std::size_t s = 0; s < planes; ++s) {
+                const Tiff& plane = *planes_[s];
+                const auto sample = static_cast<std::uint16_t>(s);
+                if (y % rowsPerStrip_ == 0)
+                    plane.CheckStripInFile(TIFFComputeStrip(plane.Get(), y, sample));
+                if (TIFFReadScanline(plane.Get(), plane_.data(), y, sample) < 0)
+                    plane.Fail("row " + std::to_string(y) + " cannot be read");
+                plane.Check();
+                std::uint8_t* out = row_.data() + s * sampleBytes_;
+                const std::uint8_t* in = plane_.data();
+                if (sampleBytes_ == 1) {
+                    for (std::size_t x = 0; x < width_; ++x)
+                        out[x * pixel] = in[x];
+                } else {
+                    for (std::size_t x = 0; x < width_; ++x)
+                        std::memcpy(out + x * pixel, in + 2 * x, 2);
+                }
+            }
+            return row_.data();
+        }
+
+    private:
+        std::size_t sampleBytes_;
+        std::size_t width_;
+        std::uint32_t rowsPerStrip_;
+        std::vector<std::unique_ptr<Tiff>> extra_; // the handles of the planes after the first
+        std::vector<const Tiff*> planes_;
+        std::vector<std::uint8_t> plane_; // one row of one plane
+        std::vector<std::uint8_t> row_; // one row of every plane, interleaved
+    };
+
+    // The planes a separate page's colours need: red, green and blue and the alpha after them,
+    // or the four inks.
+    std::uint16_t PlanesRead(const Page& page)
+    {
+        if (page.road == Road::Cmyk)
+            return 4;
+        return page.alpha == Alpha::None ? 3 : 4;
+    }
+
+    RowFormat FormatOf(const Page& page, std::vector<std::int32_t> palette)
+    {
+        return { static_cast<std::int32_t>(page.width), static_cast<std::int32_t>(page.height),
+            page.bitCount, std::move(palette) };
+    }
+
+    // The planes' rows, converted a row at a time through one row buffer.
+    void DeliverPlaneRows(const Tiff& file, ByteSource& source, const Page& page, RowSink& sink)
+    {
+        // Anything libtiff's conversion would refuse is refused as before.
+        char message[1024] = {};
+        if (!TIFFRGBAImageOK(file.Get(), message))
+            BadPicture(Format, message);
+        Page interleaved = page;
+        interleaved.samplesPerPixel = PlanesRead(page);
+        PlaneRows planes(file, source, page, interleaved.samplesPerPixel);
+        std::vector<std::uint8_t> row(
+            RasterImage::StrideFor(static_cast<std::int32_t>(page.width), page.bitCount));
+        sink.Begin(FormatOf(page, {}));
+        for (std::uint32_t y = 0; y < page.height; ++y) {
+            ConvertRow(interleaved, planes.Read(y), row.data());
+            sink.Row(static_cast<std::int32_t>(y), row.data());
+        }
+    }
+
+    // Red and blue swapped in place in a row of 8-bit RGB, which gives the raster's blue, green,
+    // red order.
+    void SwapRedAndBlue(std::uint8_t* row, std::size_t width)
+    {
+        for (std::size_t x = 0; x < width; ++x, row += 3) {
+            const std::uint8_t red = row[0];
+            row[0] = row[2];
+            row[2] = red;
+        }
+    }
+
+    // How a row of samples becomes a raster row.
+    enum class RowForm {
+        AsRead, // grey or indices at 1, 4 or 8 bits: the samples are the raster row
+        Swapped, // 8-bit RGB without alpha: the samples with red and blue swapped in place
+        Converted, // the rest, through ConvertRow into a second buffer
+    };
+
+    RowForm FormOf(const Page& page, std::size_t scanline, std::size_t stride)
+    {
+        if (ReadsInPlace(page) && scanline <= stride)
+            return RowForm::AsRead;
+        if (page.road == Road::Rgb && page.bitsPerSample == 8 && page.samplesPerPixel == 3
+            && page.alpha == Alpha::None && scanline == 3 * std::size_t { page.width })
+            return RowForm::Swapped;
+        return RowForm::Converted;
+    }
+
+    // Strips or tiles with the samples of a pixel together. The rows reach the sink straight
+    // from the buffer libtiff decodes them into whenever their layout is already the raster's.
+    void DeliverRows(const Tiff& file, const Page& page, RowSink& sink)
     {
         const std::size_t stride
             = RasterImage::StrideFor(static_cast<std::int32_t>(page.width), page.bitCount);
-        // The rows are taken as they are read, so a file that ends early has not reserved the
-        // picture its header claims.
-        CheckedPictureBytes(page.width, page.height, page.bitCount, Format);
-        GrowingRows pixels(stride, page.height);
-        RowReader reader(file, page);
-        const bool inPlace = ReadsInPlace(page) && reader.ScanlineBytes() <= stride;
-        std::vector<std::uint8_t> samples(inPlace ? 0 : reader.ScanlineBytes());
+        SampleRows reader(file, page);
+        const RowForm form = FormOf(page, reader.ScanlineBytes(), stride);
+        // The row libtiff fills: at least a raster row, since the sink reads whole rows.
+        std::vector<std::uint8_t> samples(std::max(stride, reader.ScanlineBytes()));
+        std::vector<std::uint8_t> converted(form == RowForm::Converted ? stride : 0);
+        sink.Begin(FormatOf(page, PaletteOf(file, page)));
         for (std::uint32_t y = 0; y < page.height; ++y) {
-            std::uint8_t* row = pixels.Row(y);
-            if (inPlace) {
-                reader.Read(y, row);
-                continue;
-            }
             reader.Read(y, samples.data());
-            ConvertRow(page, samples.data(), row);
+            const std::uint8_t* row = samples.data();
+            if (form == RowForm::Swapped) {
+                SwapRedAndBlue(samples.data(), page.width);
+            } else if (form == RowForm::Converted) {
+                ConvertRow(page, samples.data(), converted.data());
+                row = converted.data();
+            }
+            sink.Row(static_cast<std::int32_t>(y), row);
         }
-        return RasterImage::FromRows(static_cast<std::int32_t>(page.width),
-            static_cast<std::int32_t>(page.height), page.bitCount, pixels.Take(),
-            PaletteOf(file, page));
     }
 
     class RgbaImage {
@@ -544,26 +814,30 @@ namespace {
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(page.height, units * unit));
     }
 
-    RasterImage ReadThroughRgba(const Tiff& file, const Page& page)
+    // libtiff's RGBA conversion, a band of whole strips (or rows of tiles) at a time.
+    void DeliverThroughRgba(const Tiff& file, const Page& page, RowSink& sink)
     {
-        const std::size_t stride
-            = RasterImage::StrideFor(static_cast<std::int32_t>(page.width), 24);
-        CheckedPictureBytes(page.width, page.height, 24, Format);
-        GrowingRows pixels(stride, page.height);
         RgbaImage image(file);
         const std::uint32_t bandRows = BandRows(file.Get(), page);
+        const std::uint32_t rowsPerStrip = page.tiled ? 1 : RowsPerStrip(file.Get(), page);
         CheckedPictureBytes(page.width, bandRows, 32, Format);
         std::vector<std::uint32_t> band(static_cast<std::size_t>(page.width) * bandRows);
+        std::vector<std::uint8_t> out(
+            RasterImage::StrideFor(static_cast<std::int32_t>(page.width), 24));
+        sink.Begin(FormatOf(page, {}));
         for (std::uint32_t top = 0; top < page.height; top += bandRows) {
             const std::uint32_t rows = std::min(bandRows, page.height - top);
             image->row_offset = static_cast<int>(top);
             image->col_offset = 0;
+            // The strips of the band's first plane; the rest are left to libtiff's own texts.
+            if (!page.tiled)
+                for (std::uint32_t y = top; y < top + rows; y += rowsPerStrip - y % rowsPerStrip)
+                    file.CheckStripInFile(TIFFComputeStrip(file.Get(), y, 0));
             if (!TIFFRGBAImageGet(image.Get(), band.data(), page.width, rows))
                 file.Fail("the pixels cannot be converted");
             file.Check();
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint32_t* in = band.data() + static_cast<std::size_t>(r) * page.width;
-                std::uint8_t* out = pixels.Row(top + r);
                 for (std::size_t x = 0; x < page.width; ++x) {
                     // libtiff's RGBA is premultiplied by alpha.
                     const auto alpha = static_cast<std::uint8_t>(TIFFGetA(in[x]));
@@ -574,10 +848,9 @@ namespace {
                     out[3 * x + 2] = Compose(
                         static_cast<std::uint8_t>(TIFFGetR(in[x])), alpha, Alpha::Associated);
                 }
+                sink.Row(static_cast<std::int32_t>(top + r), out.data());
             }
         }
-        return RasterImage::FromRows(static_cast<std::int32_t>(page.width),
-            static_cast<std::int32_t>(page.height), 24, pixels.Take());
     }
 
 } // namespace
@@ -595,19 +868,29 @@ bool LooksLikeTiff(std::span<const std::uint8_t> file)
 
 PictureInfo ReadTiffInfo(std::span<const std::uint8_t> file)
 {
-    const Tiff tiff(file);
+    MemorySource source(file);
+    const Tiff tiff(source);
     const Page page = ReadPage(tiff);
     return { static_cast<std::int32_t>(page.width), static_cast<std::int32_t>(page.height),
         page.bitCount, page.dpi };
 }
 
+std::optional<Resolution> ReadTiffRows(ByteSource& source, RowSink& sink)
+{
+    const Tiff tiff(source);
+    const Page page = ReadPage(tiff);
+    if (page.road == Road::General)
+        DeliverThroughRgba(tiff, page, sink);
+    else if (page.separate)
+        DeliverPlaneRows(tiff, source, page, sink);
+    else
+        DeliverRows(tiff, page, sink);
+    return page.dpi;
+}
+
 DecodedImage DecodeTiff(std::span<const std::uint8_t> file)
 {
-    const Tiff tiff(file);
-    const Page page = ReadPage(tiff);
-    RasterImage raster
-        = page.road == Road::General ? ReadThroughRgba(tiff, page) : ReadRows(tiff, page);
-    return { std::move(raster), page.dpi };
+    return DecodeWhole(file, ReadTiffRows);
 }
 
 } // namespace rastrel

@@ -6,6 +6,7 @@
 #include "raster/decode_common.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace rastrel {
@@ -17,7 +18,13 @@ bool LooksLikeTiff(std::span<const std::uint8_t> file);
 // ResolutionUnit; none when the unit is "none" or the values are missing). Throws Error.
 PictureInfo ReadTiffInfo(std::span<const std::uint8_t> file);
 
-// Throws Error with libtiff's first error text for a file it cannot read.
+// Reads the first page from a source, its rows handed to the sink from the top as libtiff
+// decodes them: a row of samples at a time from strips (one row of each sample plane when the
+// planes are stored apart), a row of tiles at a time from tiles. Throws Error with libtiff's first
+// error text for a file it cannot read.
+std::optional<Resolution> ReadTiffRows(ByteSource& source, RowSink& sink);
+
+// The same for a file in memory.
 DecodedImage DecodeTiff(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

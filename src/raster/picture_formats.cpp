@@ -129,10 +129,12 @@ namespace {
     std::vector<ImportFilter> OurDecoders()
     {
         return {
-            OurFilter("TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, ReadTiffInfo, DecodeTiff),
-            OurFilter("PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, DecodePng),
+            OurFilter("TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, ReadTiffInfo, DecodeTiff,
+                ReadTiffRows),
             OurFilter(
-                "JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg, ReadJpegInfo, DecodeJpeg),
+                "PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, DecodePng, ReadPngRows),
+            OurFilter("JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg, ReadJpegInfo,
+                DecodeJpeg, ReadJpegRows),
             OurFilter("GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, DecodeGif),
             OurFilter("Netpbm", "*.pbm;*.pgm;*.ppm;*.pnm", "Netpbm 画像", LooksLikeNetpbm,
                 ReadNetpbmInfo, DecodeNetpbm),

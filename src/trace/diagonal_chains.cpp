@@ -3,6 +3,7 @@
 #include "common/bit_words.h"
 #include "common/error.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -21,19 +22,20 @@ namespace {
 
         void Compute(std::int32_t y, std::vector<Word>& out) const
         {
-            out.assign(words_, 0);
+            out.resize(words_);
             const std::int32_t n = y + dy_;
-            if (y < 0 || y >= mask_.Height() || n < 0 || n >= mask_.Height())
+            if (words_ == 0 || y < 0 || y >= mask_.Height() || n < 0 || n >= mask_.Height()) {
+                std::fill(out.begin(), out.end(), 0);
                 return;
+            }
             const Word* b = mask_.Row(y);
             const Word* other = mask_.Row(n);
-            for (std::size_t w = 0; w < words_; ++w) {
-                if (b[w] == 0)
-                    continue;
-                const Word bNext = East(b[w], w + 1 < words_ ? b[w + 1] : 0);
-                const Word oNext = East(other[w], w + 1 < words_ ? other[w + 1] : 0);
-                out[w] = b[w] & ~bNext & ~other[w] & oNext;
-            }
+            // Branch-free over whole rows, so that the compiler can take several words at once;
+            // the last word has no neighbour to its right.
+            const std::size_t last = words_ - 1;
+            for (std::size_t w = 0; w < last; ++w)
+                out[w] = b[w] & ~East(b[w], b[w + 1]) & ~other[w] & East(other[w], other[w + 1]);
+            out[last] = b[last] & ~East(b[last], 0) & ~other[last] & East(other[last], 0);
         }
 
     private:

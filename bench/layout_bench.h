@@ -1,0 +1,43 @@
+// The picture layouts benchmark: writes a synthetic sheet once in each layout drawing programs and
+// scanners write, then for each file times a plain read of its bytes and the rastrel command end
+// to end, each run a child pinned to one core whose peak memory is taken from wait4.
+#pragma once
+
+#include "synthetic_drawing.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rastrel::bench {
+
+struct LayoutBenchOptions {
+    std::vector<std::string> Sheets { "A0" };
+    // The rastrel commands to run, each one a column group of the table; none: the default one.
+    std::vector<std::filesystem::path> Clis;
+    std::vector<Layout> Layouts = AllLayouts();
+    std::vector<int> Passes { 0, 3 };
+    // Where the files are written and left; empty: a temporary folder removed at the end.
+    std::filesystem::path Keep;
+    // A file already in Keep is taken as it is instead of being written again.
+    bool Reuse = false;
+    int Runs = 3;
+    // The core every run is pinned to; below 0, the one this program runs on when it starts.
+    int Cpu = -1;
+};
+
+// The options below, as the help text of a program that takes them lists them.
+extern const char* const LayoutOptionsHelp;
+
+// Takes args[i] (and the value after it, moving i on) when it is one of the layout options;
+// false when it is not. Throws std::invalid_argument for a missing or bad value.
+bool ParseLayoutOption(
+    const std::vector<std::string>& args, std::size_t& i, LayoutBenchOptions& options);
+
+// Runs the benchmark: progress and each run on stderr, the Markdown table on stdout. Returns 0,
+// or 1 when any run of a command failed (the table says which). Throws std::runtime_error when
+// it cannot start (a command that is not there, a core that is not allowed, a file not written).
+int RunLayoutBench(const LayoutBenchOptions& options, const std::filesystem::path& defaultCli);
+
+} // namespace rastrel::bench
