@@ -6,28 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace rastrel {
 namespace {
 
     constexpr std::string_view Format = "GIF picture";
-
-    struct Source {
-        const std::uint8_t* data;
-        std::size_t size;
-        std::size_t position;
-    };
-
-    int ReadBytes(GifFileType* gif, GifByteType* out, int count)
-    {
-        auto* source = static_cast<Source*>(gif->UserData);
-        const std::size_t n = std::min<std::size_t>(
-            count > 0 ? static_cast<std::size_t>(count) : 0, source->size - source->position);
-        std::memcpy(out, source->data + source->position, n);
-        source->position += n;
-        return static_cast<int>(n);
-    }
 
     // giflib has no text for some of its failures (a missing LZW code size gives error 0), so
     // the code itself is named then.
@@ -40,15 +26,19 @@ namespace {
                     + ", which has no description");
     }
 
+    // giflib pulls the file through a read callback, a few bytes or one data block at a time;
+    // here the callback walks a ByteReader, so only the reader's window is held. An exception
+    // from the source (a read error) must not cross giflib's C frames: the callback keeps it,
+    // reports a short read, and the failure that follows throws it instead of giflib's text.
     class GifReader {
     public:
-        explicit GifReader(std::span<const std::uint8_t> file)
-            : source_ { file.data(), file.size(), 0 }
+        explicit GifReader(ByteSource& source)
+            : reader_(source)
         {
             int error = 0;
-            gif_ = DGifOpen(&source_, ReadBytes, &error);
+            gif_ = DGifOpen(this, ReadBytes, &error);
             if (!gif_)
-                FailWith(error);
+                Fail(error);
         }
         GifReader(const GifReader&) = delete;
         GifReader& operator=(const GifReader&) = delete;
@@ -59,11 +49,36 @@ namespace {
         }
 
         GifFileType* Get() const { return gif_; }
-        std::size_t Unread() const { return source_.size - source_.position; }
-        [[noreturn]] void Fail() const { FailWith(gif_->Error); }
+        std::uint64_t Unread() const { return reader_.Remaining(); }
+        [[noreturn]] void Fail() const { Fail(gif_->Error); }
 
     private:
-        Source source_;
+        static int ReadBytes(GifFileType* gif, GifByteType* out, int count)
+        {
+            auto* self = static_cast<GifReader*>(gif->UserData);
+            if (count <= 0 || self->pending_)
+                return 0;
+            try {
+                const std::span<const std::uint8_t> bytes
+                    = self->reader_.Take(static_cast<std::size_t>(count));
+                if (!bytes.empty())
+                    std::memcpy(out, bytes.data(), bytes.size());
+                return static_cast<int>(bytes.size());
+            } catch (...) {
+                self->pending_ = std::current_exception();
+                return 0;
+            }
+        }
+
+        [[noreturn]] void Fail(int error) const
+        {
+            if (pending_)
+                std::rethrow_exception(pending_);
+            FailWith(error);
+        }
+
+        ByteReader reader_;
+        std::exception_ptr pending_;
         GifFileType* gif_ = nullptr;
     };
 
@@ -79,7 +94,7 @@ namespace {
 
     // Reads up to the first image descriptor, taking the transparent colour from the graphic
     // control extension that comes before it.
-    Frame ReadFrameHeader(const GifReader& reader)
+    Frame ReadFrameHeader(GifReader& reader)
     {
         GifFileType* gif = reader.Get();
         int transparent = NO_TRANSPARENT_COLOR;
@@ -139,22 +154,28 @@ namespace {
         return frame;
     }
 
-    // Packs one line of colour indices at the frame's depth; an index past the colour table
-    // (damaged data) takes entry 0.
-    void PackLine(const std::vector<GifPixelType>& line, const Frame& frame, std::uint8_t* row)
+    // Packs one line of colour indices at the frame's depth into a row of the raster layout; an
+    // index past the colour table (damaged data) takes entry 0. At 8 bits the line is the row.
+    void PackLine(GifPixelType* line, const Frame& frame, std::uint8_t* row)
     {
+        const auto width = static_cast<std::size_t>(frame.width);
         const std::size_t colours = frame.palette.size();
-        for (std::size_t x = 0; x < line.size(); ++x) {
-            const unsigned index = line[x] < colours ? line[x] : 0;
-            switch (frame.bitCount) {
-            case 1:
-                row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | index << (7 - x % 8));
-                break;
-            case 4:
-                row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | index << (x % 2 ? 0 : 4));
-                break;
-            default:
-                row[x] = static_cast<std::uint8_t>(index);
+        if (colours < 256)
+            for (std::size_t x = 0; x < width; ++x)
+                if (line[x] >= colours)
+                    line[x] = 0;
+        if (frame.bitCount == 1) {
+            for (std::size_t x = 0; x < width; x += 8) {
+                const std::size_t end = std::min(width, x + 8);
+                unsigned byte = 0;
+                for (std::size_t i = x; i < end; ++i)
+                    byte |= static_cast<unsigned>(line[i]) << (7 - (i - x));
+                row[x / 8] = static_cast<std::uint8_t>(byte);
+            }
+        } else if (frame.bitCount == 4) {
+            for (std::size_t x = 0; x < width; x += 2) {
+                const unsigned second = x + 1 < width ? line[x + 1] : 0;
+                row[x / 2] = static_cast<std::uint8_t>(line[x] << 4 | second);
             }
         }
     }
@@ -170,22 +191,27 @@ bool LooksLikeGif(std::span<const std::uint8_t> file)
 
 PictureInfo ReadGifInfo(std::span<const std::uint8_t> file)
 {
-    const GifReader reader(file);
+    MemorySource source(file);
+    GifReader reader(source);
     const Frame frame = ReadFrameHeader(reader);
     return { frame.width, frame.height, frame.bitCount, std::nullopt };
 }
 
-DecodedImage DecodeGif(std::span<const std::uint8_t> file)
+std::optional<Resolution> ReadGifRows(ByteSource& source, RowSink& sink)
 {
-    const GifReader reader(file);
+    GifReader reader(source);
     Frame frame = ReadFrameHeader(reader);
+    // At 8 bits giflib writes the indices straight into the row; at 1 and 4 bits they are packed
+    // from a line of their own.
     const std::size_t stride = RasterImage::StrideFor(frame.width, frame.bitCount);
-    std::vector<std::uint8_t> pixels(CheckedPictureBytes(static_cast<std::uint64_t>(frame.width),
-        static_cast<std::uint64_t>(frame.height), frame.bitCount, Format));
-    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.width));
+    std::vector<std::uint8_t> row(stride, 0);
+    std::vector<GifPixelType> packed(
+        frame.bitCount == 8 ? 0 : static_cast<std::size_t>(frame.width));
+    GifPixelType* line = frame.bitCount == 8 ? row.data() : packed.data();
+    sink.Begin({ frame.width, frame.height, frame.bitCount, frame.palette });
 
     // Interlaced frames come in four passes: every 8th row from 0, every 8th from 4, every 4th
-    // from 2, every 2nd from 1.
+    // from 2, every 2nd from 1. Each row goes to the sink as soon as it is decoded.
     constexpr std::int32_t firstRow[] = { 0, 4, 2, 1 };
     constexpr std::int32_t rowStep[] = { 8, 8, 4, 2 };
     const int passes = frame.interlaced ? 4 : 1;
@@ -193,14 +219,18 @@ DecodedImage DecodeGif(std::span<const std::uint8_t> file)
         const std::int32_t from = frame.interlaced ? firstRow[pass] : 0;
         const std::int32_t step = frame.interlaced ? rowStep[pass] : 1;
         for (std::int32_t y = from; y < frame.height; y += step) {
-            if (DGifGetLine(reader.Get(), line.data(), frame.width) == GIF_ERROR)
+            if (DGifGetLine(reader.Get(), line, frame.width) == GIF_ERROR)
                 reader.Fail();
-            PackLine(line, frame, pixels.data() + static_cast<std::size_t>(y) * stride);
+            PackLine(line, frame, row.data());
+            sink.Row(y, row.data());
         }
     }
-    return { RasterImage::FromRows(frame.width, frame.height, frame.bitCount, std::move(pixels),
-                 std::move(frame.palette)),
-        std::nullopt };
+    return std::nullopt;
+}
+
+DecodedImage DecodeGif(std::span<const std::uint8_t> file)
+{
+    return DecodeWhole(file, ReadGifRows);
 }
 
 } // namespace rastrel

@@ -5,6 +5,7 @@
 #include "raster/decode_common.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace rastrel {
@@ -15,7 +16,12 @@ bool LooksLikeGif(std::span<const std::uint8_t> file);
 // The first frame's size and decoded depth. Throws Error.
 PictureInfo ReadGifInfo(std::span<const std::uint8_t> file);
 
-// Throws Error with giflib's text for a file it cannot read.
+// Reads the first frame through giflib's read callback, line by line, handing each row to the
+// sink as it is decoded (an interlaced frame in the order of its passes). Throws Error with
+// giflib's text for a file it cannot read.
+std::optional<Resolution> ReadGifRows(ByteSource& source, RowSink& sink);
+
+// The same for a file in memory.
 DecodedImage DecodeGif(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

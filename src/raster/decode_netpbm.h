@@ -6,6 +6,7 @@
 #include "raster/decode_common.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace rastrel {
@@ -16,8 +17,14 @@ bool LooksLikeNetpbm(std::span<const std::uint8_t> file);
 // The size and decoded depth from the header. Throws Error.
 PictureInfo ReadNetpbmInfo(std::span<const std::uint8_t> file);
 
+// Reads the picture row by row, each row handed to the sink as it is read: raw rows that already
+// have the raster's layout (bitmaps, and grey maps of maximum value 255) straight from the
+// reader's window, the others converted one row at a time, the plain formats parsed as a stream.
 // Throws Error for a malformed header, a sample above the maximum value, or pixels that end
 // before the picture is complete.
+std::optional<Resolution> ReadNetpbmRows(ByteSource& source, RowSink& sink);
+
+// The same for a file in memory.
 DecodedImage DecodeNetpbm(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

@@ -116,13 +116,10 @@ namespace {
 
     ImportFilter OurFilter(std::string name, std::string patterns, std::string description,
         bool (*isSupported)(Bytes), PictureInfo (*info)(Bytes), DecodedImage (*decode)(Bytes),
-        RowReader rows = nullptr)
+        RowReader rows)
     {
-        ImportFilter filter { std::move(name), { { std::move(patterns), std::move(description) } },
-            isSupported, info, decode, nullptr };
-        if (rows)
-            filter.ReadRows = rows;
-        return filter;
+        return { std::move(name), { { std::move(patterns), std::move(description) } }, isSupported,
+            info, decode, rows };
     }
 
     // Our own decoders in the slot of the import plug-ins, in the order they are registered.
@@ -135,9 +132,10 @@ namespace {
                 "PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, DecodePng, ReadPngRows),
             OurFilter("JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg, ReadJpegInfo,
                 DecodeJpeg, ReadJpegRows),
-            OurFilter("GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, DecodeGif),
+            OurFilter(
+                "GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, DecodeGif, ReadGifRows),
             OurFilter("Netpbm", "*.pbm;*.pgm;*.ppm;*.pnm", "Netpbm 画像", LooksLikeNetpbm,
-                ReadNetpbmInfo, DecodeNetpbm),
+                ReadNetpbmInfo, DecodeNetpbm, ReadNetpbmRows),
         };
     }
 

@@ -14,6 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
+
 namespace rastrel::test {
 namespace {
 
@@ -49,6 +52,25 @@ namespace {
         EXPECT_EQ(host.Steps().back(), 20);
     }
 
+    // The first bytes of a file, as a copy cut short.
+    Bytes Cut(Bytes bytes, std::size_t size)
+    {
+        bytes.resize(size);
+        return bytes;
+    }
+
+    // What the registry's whole-file decoding says of a file: the direct road, reading in
+    // pieces, must refuse it with the same text.
+    std::string DecodeError(const std::string& extension, const Bytes& bytes)
+    {
+        try {
+            static_cast<void>(StandardPictureFormats().Decode(extension, bytes));
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "decoded";
+    }
+
     TEST_F(DrawingTest, FailedLoadsLeaveNothingToSave)
     {
         struct Case {
@@ -56,7 +78,13 @@ namespace {
             std::string File;
             std::vector<std::uint8_t> Bytes;
             std::string Text;
+            bool AfterFirstLine = false; // fails at the trace's first pixel read, not at the load
         };
+        std::mt19937 rng(3);
+        const RasterImage picture = RandomPicture(rng, 40, 30);
+        const Bytes png = PngFile(picture, PngOf(PngKind::Rgb));
+        const Bytes tiff = TiffFile(picture, TiffOf(TiffKind::Rgb8, TiffCompression::Lzw));
+        const Bytes rle = BitmapBuilder(40, 30, 8).Pixel(1, 1, 7).Rle().Build();
         const std::vector<Case> cases {
             { "unknown extension", "plan.xyz", PairBitmap(),
                 "拡張子 .xyz の画像形式は処理できません" },
@@ -68,7 +96,18 @@ namespace {
                 "not a readable Windows bitmap (bad magic)" },
             { "run-length encoded dib", "plan.dib",
                 BitmapBuilder(4, 3, 8).Pixel(1, 1, 0).Rle().Build(),
-                "cannot read a pixel of a run-length encoded picture before converting it" },
+                "cannot read a pixel of a run-length encoded picture before converting it", true },
+            // Cut files: refused while they are read, before the trace reports anything.
+            { "cut 24-bit bitmap", "cut.bmp", Cut(BmpFile(picture, 24), 2000),
+                "not a readable Windows bitmap (pixel data past the end of the file)" },
+            // The header and palette take 1078 bytes: the stream is cut inside its second
+            // instruction.
+            { "cut run-length bitmap", "cut.bmp", Cut(rle, 1081),
+                DecodeError("bmp", Cut(rle, 1081)) },
+            { "cut PNG", "cut.png", Cut(png, png.size() / 2),
+                DecodeError("png", Cut(png, png.size() / 2)) },
+            { "cut TIFF", "cut.tif", Cut(tiff, tiff.size() / 2),
+                DecodeError("tif", Cut(tiff, tiff.size() / 2)) },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -88,6 +127,9 @@ namespace {
             EXPECT_TRUE(drawing.Image6.Empty());
             EXPECT_EQ(host.Events.back().kind, HostEvent::End) << "busy state taken down";
             EXPECT_EQ(drawing.List.SegmentCount(), 0);
+            const auto progress = std::count_if(host.Events.begin(), host.Events.end(),
+                [](const HostEvent& event) { return event.kind == HostEvent::Progress; });
+            EXPECT_EQ(progress, c.AfterFirstLine ? 1 : 0);
         }
     }
 

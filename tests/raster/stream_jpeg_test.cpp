@@ -20,62 +20,6 @@ namespace {
     using test::JpegKind;
     using test::JpegOptions;
 
-    // Keeps the raster, and counts how often the reader begins and delivers each row.
-    class CountingSink final : public RowSink {
-    public:
-        void Begin(const RowFormat& format) override
-        {
-            ++Begins;
-            Deliveries.assign(static_cast<std::size_t>(format.Height), 0);
-            raster_.Begin(format);
-        }
-        void Row(std::int32_t y, const std::uint8_t* pixels) override
-        {
-            ++Deliveries.at(static_cast<std::size_t>(y));
-            raster_.Row(y, pixels);
-        }
-        RasterImage Take() { return raster_.Take(); }
-
-        int Begins = 0;
-        std::vector<int> Deliveries;
-
-    private:
-        RasterSink raster_;
-    };
-
-    // A source that cannot read past `limit`, as a disk that fails part-way.
-    class FailingSource final : public ByteSource {
-    public:
-        FailingSource(std::span<const std::uint8_t> bytes, std::uint64_t limit)
-            : bytes_(bytes)
-            , limit_(limit)
-        {
-        }
-        std::uint64_t Size() const override { return bytes_.Size(); }
-        std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override
-        {
-            if (offset + out.size() > limit_)
-                throw Error("the disk fails");
-            return bytes_.ReadAt(offset, out);
-        }
-        std::size_t Window() const override { return 7; }
-
-    private:
-        MemorySource bytes_;
-        std::uint64_t limit_;
-    };
-
-    // The text of the Error that `read` throws; empty when it throws none.
-    template <typename Read> std::string ErrorOf(Read read)
-    {
-        try {
-            read();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return {};
-    }
-
     const RasterImage& Drawing()
     {
         static const RasterImage picture = [] {
@@ -127,7 +71,7 @@ namespace {
             const DecodedImage whole = DecodeJpeg(bytes);
 
             test::TinyWindowSource source(bytes);
-            CountingSink sink;
+            test::CountingSink sink;
             const std::optional<Resolution> dpi = ReadJpegRows(source, sink);
             EXPECT_EQ(sink.Begins, 1);
             EXPECT_EQ(
@@ -155,8 +99,8 @@ namespace {
                 const std::string expected = keep == 0
                     ? "not a readable JPEG picture (Empty input file)"
                     : "not a readable JPEG picture (Premature end of JPEG file)";
-                EXPECT_EQ(ErrorOf([&] { ReadJpegRows(source, sink); }), expected);
-                EXPECT_EQ(ErrorOf([&] { DecodeJpeg(cut); }), expected);
+                EXPECT_EQ(test::ErrorText([&] { ReadJpegRows(source, sink); }), expected);
+                EXPECT_EQ(test::ErrorText([&] { DecodeJpeg(cut); }), expected);
             }
         }
     }
@@ -184,8 +128,8 @@ namespace {
     {
         const test::Bytes bytes = ProgressiveClaiming(16384, 16384);
         test::TinyWindowSource source(bytes);
-        CountingSink sink;
-        EXPECT_EQ(ErrorOf([&] { ReadJpegRows(source, sink); }),
+        test::CountingSink sink;
+        EXPECT_EQ(test::ErrorText([&] { ReadJpegRows(source, sink); }),
             "not a readable JPEG picture (the file is too short for a picture of this size)");
         EXPECT_EQ(sink.Begins, 0);
     }
@@ -201,9 +145,9 @@ namespace {
             for (std::uint64_t limit :
                 { std::uint64_t { 12 }, std::uint64_t { bytes.size() / 2 } }) {
                 SCOPED_TRACE(std::to_string(limit) + (progressive ? " progressive" : ""));
-                FailingSource source(bytes, limit);
+                test::TinyWindowSource source(bytes, 7, limit);
                 RasterSink sink;
-                EXPECT_EQ(ErrorOf([&] { ReadJpegRows(source, sink); }), "the disk fails");
+                EXPECT_EQ(test::ErrorText([&] { ReadJpegRows(source, sink); }), test::DiskGoneText);
             }
         }
     }

@@ -17,62 +17,6 @@ namespace {
     using test::PngKind;
     using test::PngOptions;
 
-    // Keeps the raster, and counts how often the reader begins and delivers each row.
-    class CountingSink final : public RowSink {
-    public:
-        void Begin(const RowFormat& format) override
-        {
-            ++Begins;
-            Deliveries.assign(static_cast<std::size_t>(format.Height), 0);
-            raster_.Begin(format);
-        }
-        void Row(std::int32_t y, const std::uint8_t* pixels) override
-        {
-            ++Deliveries.at(static_cast<std::size_t>(y));
-            raster_.Row(y, pixels);
-        }
-        RasterImage Take() { return raster_.Take(); }
-
-        int Begins = 0;
-        std::vector<int> Deliveries;
-
-    private:
-        RasterSink raster_;
-    };
-
-    // A source that cannot read past `limit`, as a disk that fails part-way.
-    class FailingSource final : public ByteSource {
-    public:
-        FailingSource(std::span<const std::uint8_t> bytes, std::uint64_t limit)
-            : bytes_(bytes)
-            , limit_(limit)
-        {
-        }
-        std::uint64_t Size() const override { return bytes_.Size(); }
-        std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override
-        {
-            if (offset + out.size() > limit_)
-                throw Error("the disk fails");
-            return bytes_.ReadAt(offset, out);
-        }
-        std::size_t Window() const override { return 7; }
-
-    private:
-        MemorySource bytes_;
-        std::uint64_t limit_;
-    };
-
-    // The text of the Error that `read` throws; empty when it throws none.
-    template <typename Read> std::string ErrorOf(Read read)
-    {
-        try {
-            read();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return {};
-    }
-
     const RasterImage& Drawing()
     {
         static const RasterImage picture = [] {
@@ -137,7 +81,7 @@ namespace {
             const DecodedImage whole = DecodePng(bytes);
 
             test::TinyWindowSource source(bytes);
-            CountingSink sink;
+            test::CountingSink sink;
             const std::optional<Resolution> dpi = ReadPngRows(source, sink);
             EXPECT_EQ(sink.Begins, 1);
             EXPECT_EQ(
@@ -169,8 +113,8 @@ namespace {
                 test::TinyWindowSource source(cut);
                 RasterSink sink;
                 const std::string expected = "not a readable PNG picture (the file ends early)";
-                EXPECT_EQ(ErrorOf([&] { ReadPngRows(source, sink); }), expected);
-                EXPECT_EQ(ErrorOf([&] { DecodePng(cut); }), expected);
+                EXPECT_EQ(test::ErrorText([&] { ReadPngRows(source, sink); }), expected);
+                EXPECT_EQ(test::ErrorText([&] { DecodePng(cut); }), expected);
             }
         }
     }
@@ -182,9 +126,9 @@ namespace {
         const test::Bytes bytes = test::PngFile(Drawing(), Options(PngKind::Grey, 1, false));
         for (std::uint64_t limit : { std::uint64_t { 12 }, std::uint64_t { bytes.size() / 2 } }) {
             SCOPED_TRACE(limit);
-            FailingSource source(bytes, limit);
+            test::TinyWindowSource source(bytes, 7, limit);
             RasterSink sink;
-            EXPECT_EQ(ErrorOf([&] { ReadPngRows(source, sink); }), "the disk fails");
+            EXPECT_EQ(test::ErrorText([&] { ReadPngRows(source, sink); }), test::DiskGoneText);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "raster/decode_tiff.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/tiny_window_source.h"
 
 #include <gtest/gtest.h>
 
@@ -23,66 +24,6 @@ namespace {
     using test::TiffCompression;
     using test::TiffKind;
     using test::TiffOptions;
-
-    // A file that is not in memory and is fetched in tiny windows; reading from `failAt` on
-    // throws, as a disk that goes away would.
-    class TinyWindowSource final : public ByteSource {
-    public:
-        explicit TinyWindowSource(const Bytes& bytes, std::optional<std::uint64_t> failAt = {})
-            : bytes_(bytes)
-            , failAt_(failAt)
-        {
-        }
-        std::uint64_t Size() const override { return bytes_.size(); }
-        std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override
-        {
-            if (failAt_ && offset + out.size() > *failAt_)
-                throw Error("the disk went away");
-            if (offset >= bytes_.size())
-                return 0;
-            const std::size_t count = std::min<std::uint64_t>(out.size(), bytes_.size() - offset);
-            std::memcpy(out.data(), bytes_.data() + offset, count);
-            return count;
-        }
-        std::size_t Window() const override { return 7; }
-
-    private:
-        const Bytes& bytes_;
-        std::optional<std::uint64_t> failAt_;
-    };
-
-    // Collects the raster and counts how often each row arrives.
-    class CountingSink final : public RowSink {
-    public:
-        void Begin(const RowFormat& format) override
-        {
-            ++Begins;
-            Deliveries.assign(static_cast<std::size_t>(format.Height), 0);
-            raster_.Begin(format);
-        }
-        void Row(std::int32_t y, const std::uint8_t* pixels) override
-        {
-            ++Deliveries.at(static_cast<std::size_t>(y));
-            raster_.Row(y, pixels);
-        }
-        RasterImage Take() { return raster_.Take(); }
-
-        int Begins = 0;
-        std::vector<int> Deliveries;
-
-    private:
-        RasterSink raster_;
-    };
-
-    std::string ErrorText(auto read)
-    {
-        try {
-            read();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "no error";
-    }
 
     void Put(Bytes& bytes, std::uint32_t value, int size)
     {
@@ -204,8 +145,8 @@ namespace {
         for (const Case& c : Cases()) {
             SCOPED_TRACE(c.name);
             const DecodedImage whole = DecodeTiff(c.file);
-            TinyWindowSource source(c.file);
-            CountingSink sink;
+            test::TinyWindowSource source(c.file);
+            test::CountingSink sink;
             const std::optional<Resolution> dpi = ReadTiffRows(source, sink);
             EXPECT_EQ(sink.Begins, 1);
             EXPECT_EQ(sink.Deliveries, std::vector<int>(sink.Deliveries.size(), 1));
@@ -222,7 +163,7 @@ namespace {
     {
         const Bytes file = PlanarRgb({ { { 0, 255, 16 }, { 200, 1, 2 } },
             { { 0, 255, 32 }, { 100, 3, 4 } }, { { 0, 255, 48 }, { 0, 5, 6 } } });
-        TinyWindowSource source(file);
+        test::TinyWindowSource source(file);
         RasterSink sink;
         ReadTiffRows(source, sink);
         const RasterImage raster = sink.Take();
@@ -241,10 +182,10 @@ namespace {
             for (std::size_t keep : { c.file.size() / 2, c.file.size() - 20, std::size_t { 40 } }) {
                 SCOPED_TRACE(c.name + " cut to " + std::to_string(keep));
                 const Bytes cut(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(keep));
-                const std::string fromMemory = ErrorText([&] { DecodeTiff(cut); });
-                TinyWindowSource source(cut);
-                CountingSink sink;
-                EXPECT_EQ(ErrorText([&] { ReadTiffRows(source, sink); }), fromMemory);
+                const std::string fromMemory = test::ErrorText([&] { DecodeTiff(cut); });
+                test::TinyWindowSource source(cut);
+                test::CountingSink sink;
+                EXPECT_EQ(test::ErrorText([&] { ReadTiffRows(source, sink); }), fromMemory);
             }
         }
     }
@@ -256,19 +197,19 @@ namespace {
         const Bytes file = PlanarRgb({ { { 1, 2 } }, { { 3, 4 } }, { { 5, 6 } } }, 1000);
         const std::string expected = "not a readable TIFF picture (Read error on strip 0; got "
             + std::to_string(file.size() - 8) + " bytes, expected 1000)";
-        EXPECT_EQ(ErrorText([&] { DecodeTiff(file); }), expected);
-        TinyWindowSource source(file);
-        CountingSink sink;
-        EXPECT_EQ(ErrorText([&] { ReadTiffRows(source, sink); }), expected);
+        EXPECT_EQ(test::ErrorText([&] { DecodeTiff(file); }), expected);
+        test::TinyWindowSource source(file);
+        test::CountingSink sink;
+        EXPECT_EQ(test::ErrorText([&] { ReadTiffRows(source, sink); }), expected);
     }
 
     TEST(TiffStream, ASourceThatCannotReadStopsWithItsOwnError)
     {
         for (const Case& c : Cases()) {
             SCOPED_TRACE(c.name);
-            TinyWindowSource source(c.file, c.file.size() / 2);
-            CountingSink sink;
-            EXPECT_EQ(ErrorText([&] { ReadTiffRows(source, sink); }), "the disk went away");
+            test::TinyWindowSource source(c.file, 7, c.file.size() / 2);
+            test::CountingSink sink;
+            EXPECT_EQ(test::ErrorText([&] { ReadTiffRows(source, sink); }), test::DiskGoneText);
         }
     }
 
