@@ -1,9 +1,11 @@
 // rastrel_bench: times the load, the trace and the save of synthetic drawings separately, each
 // phase in a child process of its own so that its peak memory is its own, and runs the rastrel
-// command side by side with potrace on the same picture. The part "layouts" (not run unless
-// asked for) is the picture layouts benchmark of layout_bench.h, on A0 or the sheets given.
+// command side by side with potrace on the same picture. The parts "layouts" and "reading" (not
+// run unless asked for) are the picture layouts benchmark of layout_bench.h and the reading
+// benchmark of reading_bench.h, on A0 or the sheets given.
 //
-//   rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts load,cleanup,save,compare,layouts]
+//   rastrel_bench [--sheets A4,A1,A0] [--work DIR]
+//                 [--parts load,cleanup,save,compare,layouts,reading]
 //                 [layout options: --cli PATH, --keep DIR, --reuse, ...]
 #include "common/host.h"
 #include "export/dxf_writer.h"
@@ -15,6 +17,7 @@
 #include "raster/cleanup.h"
 #include "raster/ink_mask.h"
 #include "raster/picture_formats.h"
+#include "reading_bench.h"
 #include "synthetic_drawing.h"
 #include "trace/scan_line.h"
 #include "trace/segment_list.h"
@@ -138,9 +141,13 @@ void Report(const std::string& sheet, const std::string& what, const Measure& m,
     std::fflush(stdout);
 }
 
-std::unique_ptr<RasterImage> Load(const fs::path& file)
+// The load of the direct road: the file read in pieces into the trace's ink mask.
+InkMask Load(const fs::path& file)
 {
-    return std::make_unique<RasterImage>(AssignPicture(LoadPicture(file)));
+    InkMaskSink sink;
+    if (!LoadPictureRows(file, sink).Delivered)
+        throw std::runtime_error("no rows to trace");
+    return sink.Take();
 }
 
 std::string SegmentNote(const SegmentList& list)
@@ -349,7 +356,8 @@ int main(int argc, char** argv)
                 parts = args[++i];
             } else if (!bench::ParseLayoutOption(args, i, layouts)) {
                 std::cerr << "usage: rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts "
-                             "load,cleanup,save,compare,layouts]\nlayouts (A0 unless --sheets "
+                             "load,cleanup,save,compare,layouts,reading]\nlayouts and reading (A0 "
+                             "unless --sheets "
                              "says otherwise):\n"
                           << bench::LayoutOptionsHelp;
                 return 2;
@@ -368,15 +376,17 @@ int main(int argc, char** argv)
         for (const auto& s : sheets)
             RunSheet(s, work, parts);
     }
-    if (parts.find("layouts") != std::string::npos) {
-        if (sheetsGiven)
-            layouts.Sheets = sheets;
-        try {
-            return bench::RunLayoutBench(layouts, RASTREL_CLI);
-        } catch (const std::exception& e) {
-            std::cerr << "rastrel_bench: " << e.what() << "\n";
-            return 1;
-        }
+    if (sheetsGiven)
+        layouts.Sheets = sheets;
+    int result = 0;
+    try {
+        if (parts.find("layouts") != std::string::npos)
+            result = bench::RunLayoutBench(layouts, RASTREL_CLI);
+        if (parts.find("reading") != std::string::npos)
+            result = std::max(result, bench::RunReadingBench(layouts));
+    } catch (const std::exception& e) {
+        std::cerr << "rastrel_bench: " << e.what() << "\n";
+        return 1;
     }
-    return 0;
+    return result;
 }

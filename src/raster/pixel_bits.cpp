@@ -41,6 +41,17 @@ namespace {
         return EveryThirdBit[t & 0xFFF] | EveryThirdBit[t >> 12 & 0xFFF] << 4
             | EveryThirdBit[t >> 24 & 0xFFF] << 8 | EveryThirdBit[t >> 36 & 0xFFF] << 12;
     }
+
+    // Whether any of the 192 bytes of 64 pixels from `p` equals the value: most of a drawing is
+    // paper, and a word of paper is known at one byte test per byte.
+    inline bool AnyByte192(const std::uint8_t* p, __m128i value)
+    {
+        __m128i any = _mm_setzero_si128();
+        for (int i = 0; i < 192; i += 16)
+            any = _mm_or_si128(any,
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), value));
+        return _mm_movemask_epi8(any) != 0;
+    }
 #endif
 
 } // namespace
@@ -52,6 +63,13 @@ void UniformPixelBits(const std::uint8_t* row, std::int32_t width, std::uint8_t 
     std::int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    for (; x + 64 <= width; x += 64) {
+        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+        if (!AnyByte192(p, wanted))
+            continue;
+        out[x >> 6] = Word { Uniform16(p, wanted) } | Word { Uniform16(p + 48, wanted) } << 16
+            | Word { Uniform16(p + 96, wanted) } << 32 | Word { Uniform16(p + 144, wanted) } << 48;
+    }
     for (; x + 16 <= width; x += 16)
         out[x >> 6] |= Word { Uniform16(row + 3 * static_cast<std::size_t>(x), wanted) }
             << (x & 63);

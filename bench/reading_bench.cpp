@@ -1,0 +1,215 @@
+#include "reading_bench.h"
+
+#include "raster/byte_source.h"
+#include "raster/cleanup_planes.h"
+#include "raster/ink_mask.h"
+#include "raster/picture_formats.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sched.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace rastrel::bench {
+namespace {
+
+    double SecondsSince(std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    double Median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    // The bytes of a file read once in 4 MB pieces, as fast as the system gives them.
+    double ReadOnce(const fs::path& file)
+    {
+        std::vector<char> buffer(std::size_t { 4 } << 20);
+        const auto start = std::chrono::steady_clock::now();
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + file.string());
+        while (read(fd, buffer.data(), buffer.size()) > 0) { }
+        close(fd);
+        return SecondsSince(start);
+    }
+
+    // A sink that keeps nothing: what is left of a load is the reading and decoding.
+    class NullSink final : public RowSink {
+    public:
+        void Begin(const RowFormat&) override { }
+        void Row(std::int32_t, const std::uint8_t* pixels) override { last_ = pixels[0]; }
+
+    private:
+        volatile std::uint8_t last_ = 0;
+    };
+
+    struct Timed {
+        double Seconds = -1; // below 0: the phase failed
+        double PeakMb = 0;
+    };
+
+    // Runs `phase` in a child pinned to `cpu`; it reports its own time through a pipe.
+    Timed InChild(int cpu, const std::function<double()>& phase)
+    {
+        std::fflush(stdout);
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            double seconds = -1;
+            if (sched_setaffinity(0, sizeof one, &one) == 0) {
+                try {
+                    seconds = phase();
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "failed: %s\n", e.what());
+                }
+            }
+            (void)!write(fds[1], &seconds, sizeof seconds);
+            _exit(0);
+        }
+        close(fds[1]);
+        Timed timed;
+        if (read(fds[0], &timed.Seconds, sizeof timed.Seconds) != sizeof timed.Seconds)
+            timed.Seconds = -1;
+        close(fds[0]);
+        int status = 0;
+        rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        timed.PeakMb = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+        return timed;
+    }
+
+    // The median time and the highest peak of `runs` children.
+    Timed Repeated(int runs, int cpu, const std::function<double()>& phase)
+    {
+        std::vector<double> times;
+        Timed worst;
+        for (int i = 0; i < runs; ++i) {
+            const Timed one = InChild(cpu, phase);
+            if (one.Seconds < 0)
+                return one;
+            times.push_back(one.Seconds);
+            worst.PeakMb = std::max(worst.PeakMb, one.PeakMb);
+        }
+        worst.Seconds = Median(times);
+        return worst;
+    }
+
+    std::vector<std::uint8_t> Bytes(const fs::path& file)
+    {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fs::file_size(file)));
+        FileSource source(file);
+        bytes.resize(source.ReadAt(0, bytes));
+        return bytes;
+    }
+
+    double DecodeAlone(const fs::path& file)
+    {
+        const std::vector<std::uint8_t> bytes = Bytes(file);
+        MemorySource source(bytes);
+        NullSink sink;
+        const auto start = std::chrono::steady_clock::now();
+        static_cast<void>(
+            StandardPictureFormats().DecodeRows(PictureExtension(file), source, sink));
+        return SecondsSince(start);
+    }
+
+    double LoadInk(const fs::path& file)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        InkMaskSink sink;
+        if (!LoadPictureRows(file, sink).Delivered)
+            throw std::runtime_error("no rows");
+        const InkMask mask = sink.Take();
+        return SecondsSince(start);
+    }
+
+    double LoadPlanes(const fs::path& file)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        CleanupPlanesSink sink;
+        if (!LoadPictureRows(file, sink).Delivered)
+            throw std::runtime_error("no rows");
+        const CleanupPlanes planes = sink.Finish();
+        return SecondsSince(start);
+    }
+
+    std::string Cell(const Timed& t, double pixels, bool withPeak)
+    {
+        if (t.Seconds < 0)
+            return "fails";
+        char text[96];
+        if (withPeak)
+            std::snprintf(text, sizeof text, "%.3f s, %.0f MB (%.2f B/px)", t.Seconds, t.PeakMb,
+                t.PeakMb * 1e6 / pixels);
+        else
+            std::snprintf(text, sizeof text, "%.3f s", t.Seconds);
+        return text;
+    }
+
+} // namespace
+
+int RunReadingBench(const LayoutBenchOptions& options)
+{
+    if (options.Keep.empty())
+        throw std::runtime_error("the reading part reads the files of --keep DIR; write them "
+                                 "first with --parts layouts --keep DIR");
+    const int cpu = options.Cpu >= 0 ? options.Cpu : sched_getcpu();
+    int result = 0;
+    for (const std::string& name : options.Sheets) {
+        const Sheet sheet = SheetByName(name);
+        const double pixels = double(sheet.Width) * sheet.Height;
+        std::printf("\n%s, one core (%d), median of %d\n\n", name.c_str(), cpu, options.Runs);
+        std::printf("| layout | read once | decode alone | load into the ink mask | ratio | load "
+                    "into the cleanup planes |\n|---|---:|---:|---:|---:|---:|\n");
+        for (Layout layout : options.Layouts) {
+            const fs::path file
+                = options.Keep / (sheet.Name + "-" + LayoutName(layout) + LayoutExtension(layout));
+            if (!fs::exists(file)) {
+                std::printf("| %s | missing | | | | |\n", LayoutName(layout).c_str());
+                result = 1;
+                continue;
+            }
+            ReadOnce(file); // warms the cache
+            std::vector<double> reads;
+            for (int i = 0; i < options.Runs; ++i)
+                reads.push_back(ReadOnce(file));
+            const double read = Median(reads);
+            const Timed decode = Repeated(options.Runs, cpu, [&] { return DecodeAlone(file); });
+            const Timed ink = Repeated(options.Runs, cpu, [&] { return LoadInk(file); });
+            const Timed planes = Repeated(options.Runs, cpu, [&] { return LoadPlanes(file); });
+            if (decode.Seconds < 0 || ink.Seconds < 0 || planes.Seconds < 0)
+                result = 1;
+            char ratio[32] = "";
+            if (decode.Seconds >= 0 && ink.Seconds >= 0)
+                std::snprintf(ratio, sizeof ratio, "%.2f", ink.Seconds / (read + decode.Seconds));
+            std::printf("| %s | %.3f s | %s | %s | %s | %s |\n", LayoutName(layout).c_str(), read,
+                Cell(decode, pixels, false).c_str(), Cell(ink, pixels, true).c_str(), ratio,
+                Cell(planes, pixels, true).c_str());
+            std::fflush(stdout);
+        }
+    }
+    return result;
+}
+
+} // namespace rastrel::bench
