@@ -1,16 +1,22 @@
 // A fuzz target for the cleanup road: the input is read by the raster image's own bitmap reader,
 // its run-length rows are expanded, two cleanup iterations run on it and the cleaned picture is
-// traced, as a conversion with cleanup does.
+// traced, as a conversion with cleanup does. The same input read as the conversion reads a file,
+// in windows of a few bytes straight into the cleanup's planes, must give every pixel the class
+// it has in the expanded picture.
 #include "fuzz_conversion.h"
 
 #include "common/error.h"
 #include "common/host.h"
 #include "raster/bitmap_file.h"
 #include "raster/cleanup.h"
+#include "raster/cleanup_planes.h"
 #include "raster/raster_image.h"
+#include "support/tiny_window_source.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -19,6 +25,26 @@ namespace {
 // Few iterations: each one is twelve passes over the picture, and the later ones mostly find
 // nothing left to change.
 constexpr int PassCount = 2;
+
+void ExpectSamePlanes(std::span<const std::uint8_t> file, const rastrel::RasterImage& expanded)
+{
+    using namespace rastrel;
+    test::TinyWindowSource source(file, file.empty() ? 1 : 1 + file.back() % 16);
+    CleanupPlanesSink sink;
+    const CleanupPlanes streamed = [&] {
+        static_cast<void>(ReadBitmapRows(source, sink, EncodedRows::Deliver));
+        return sink.Finish();
+    }();
+    const CleanupPlanes whole(expanded);
+    bool same = streamed.Width() == whole.Width() && streamed.Height() == whole.Height();
+    for (std::int32_t y = 0; same && y < whole.Height(); ++y)
+        for (std::int32_t x = 0; same && x < whole.Width(); ++x)
+            same = streamed.ClassAt(x, y) == whole.ClassAt(x, y);
+    if (!same) {
+        std::fprintf(stderr, "read in windows, the planes differ from the expanded picture's\n");
+        std::abort();
+    }
+}
 
 } // namespace
 
@@ -39,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Error&) {
         return 0;
     }
+    ExpectSamePlanes(std::span<const std::uint8_t>(data, size), loaded);
     SilentHost host;
     auto cleaned = std::make_unique<RasterImage>();
     try {
