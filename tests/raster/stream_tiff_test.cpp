@@ -113,7 +113,11 @@ namespace {
         const RasterImage picture = test::Picture(Colours);
         auto file = [&](TiffOptions options) { return test::TiffFile(picture, options); };
         TiffOptions rgba = Options(TiffKind::Rgba8, TiffCompression::Lzw, 2);
-        rgba.Alpha = { 255, 0, 128, 7 };
+        // One coverage a pixel, repeating a few levels.
+        const std::uint8_t levels[] = { 255, 0, 128, 7 };
+        rgba.Alpha.resize(static_cast<std::size_t>(picture.Width()) * picture.Height());
+        for (std::size_t i = 0; i < rgba.Alpha.size(); ++i)
+            rgba.Alpha[i] = levels[i % 4];
         return {
             { "BilevelGroup4OneStrip",
                 file(Options(TiffKind::MinIsWhite1, TiffCompression::Group4)) },
