@@ -184,6 +184,15 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     const std::vector<std::int32_t>& palette = format.Palette;
     for (std::size_t i = 0; i < classes_.size(); ++i)
         classes_[i] = i < palette.size() ? ClassOf(palette[i]) : PixelClass::Black;
+    // The only index of each class, -1 for none or several.
+    auto only = [&](PixelClass c) {
+        const auto n = std::count(classes_.begin(), classes_.end(), c);
+        return n == 1
+            ? static_cast<int>(std::find(classes_.begin(), classes_.end(), c) - classes_.begin())
+            : -1;
+    };
+    blackIndex_ = only(PixelClass::Black);
+    whiteIndex_ = only(PixelClass::White);
 }
 
 void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
@@ -192,7 +201,7 @@ void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
         return;
     if (bitCount_ == 1)
         ClassifyOneBit(y, row);
-    else if (bitCount_ != 24 || !ClassifyBlackAndWhite(y, row))
+    else if (!ClassifyBlackAndWhite(y, row))
         ClassifyPixels(y, row);
 }
 
@@ -230,13 +239,21 @@ void CleanupPlanes::ClassifyOneBit(std::int32_t y, const std::uint8_t* row)
 }
 
 // A 24-bit row of nothing but exact black and exact white, the usual scan of a line drawing, is
-// classified sixteen pixels at a time. False, with nothing stored, for any other row.
+// classified sixteen pixels at a time; so is an 8-bit row of nothing but the one black and the
+// one white index of its palette. False, with nothing stored, for any other row.
 bool CleanupPlanes::ClassifyBlackAndWhite(std::int32_t y, const std::uint8_t* row)
 {
     Word* black = rowWords_.data();
     Word* white = black + words_;
-    UniformPixelBits(row, width_, 0x00, black);
-    UniformPixelBits(row, width_, 0xFF, white);
+    if (bitCount_ == 24) {
+        UniformPixelBits(row, width_, 0x00, black);
+        UniformPixelBits(row, width_, 0xFF, white);
+    } else if (bitCount_ == 8 && blackIndex_ >= 0 && whiteIndex_ >= 0) {
+        IndexPixelBits(row, width_, static_cast<std::uint8_t>(blackIndex_), black);
+        IndexPixelBits(row, width_, static_cast<std::uint8_t>(whiteIndex_), white);
+    } else {
+        return false;
+    }
     const Word lastWord = ColumnsInWord(words_ - 1, 0, width_ - 1);
     for (std::size_t w = 0; w < words_; ++w)
         if ((black[w] | white[w]) != (w + 1 < words_ ? ~Word { 0 } : lastWord))

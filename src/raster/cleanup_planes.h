@@ -117,6 +117,8 @@ private:
     bool hasColour_ = false; // some pixel is neither white, black, red nor blue
     int bitCount_ = 0; // of the rows being classified
     std::array<PixelClass, 256> classes_ {}; // of each palette index
+    int blackIndex_ = -1; // the one index of class black, -1 for none or several
+    int whiteIndex_ = -1; // the same for white
     std::vector<Word> rowWords_; // scratch for one row
 
     std::vector<Word> anchorColumns_; // x = 1 … width − 3
