@@ -1,9 +1,11 @@
 #include "reading_bench.h"
 
+#include "common/bit_words.h"
 #include "raster/byte_source.h"
 #include "raster/cleanup_planes.h"
 #include "raster/ink_mask.h"
 #include "raster/picture_formats.h"
+#include "raster/pixel_bits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -134,6 +136,18 @@ namespace {
         return SecondsSince(start);
     }
 
+    // Writing a fresh ink mask of the sheet's size, the least any load into it costs: the system
+    // clears new pages before the first write, and every word is then written once.
+    double FreshPlane(const Sheet& sheet)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        WordVector words(WordsFor(sheet.Width) * static_cast<std::size_t>(sheet.Height));
+        std::fill(words.begin(), words.end(), Word { 0 });
+        const double seconds = SecondsSince(start);
+        static_cast<void>(*static_cast<volatile Word*>(&words[words.size() / 2]));
+        return seconds;
+    }
+
     double LoadInk(const fs::path& file)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -180,8 +194,12 @@ int RunReadingBench(const LayoutBenchOptions& options)
         const Sheet sheet = SheetByName(name);
         const double pixels = double(sheet.Width) * sheet.Height;
         std::printf("\n%s, one core (%d), median of %d\n\n", name.c_str(), cpu, options.Runs);
-        std::printf("| layout | read once | decode alone | load into the ink mask | ratio | load "
-                    "into the cleanup planes |\n|---|---:|---:|---:|---:|---:|\n");
+        const Timed plane = Repeated(options.Runs, cpu, [&] { return FreshPlane(sheet); });
+        std::printf("A fresh ink mask of the sheet (%.0f MB) written once: %.3f s\n\n",
+            double(WordsFor(sheet.Width)) * 8 * sheet.Height / 1e6, plane.Seconds);
+        std::printf("| layout | read once | decode alone | load into the ink mask | ratio | ratio "
+                    "with the mask's writing | load into the cleanup planes |\n"
+                    "|---|---:|---:|---:|---:|---:|---:|\n");
         for (Layout layout : options.Layouts) {
             const fs::path file
                 = options.Keep / (sheet.Name + "-" + LayoutName(layout) + LayoutExtension(layout));
@@ -200,12 +218,15 @@ int RunReadingBench(const LayoutBenchOptions& options)
             const Timed planes = Repeated(options.Runs, cpu, [&] { return LoadPlanes(file); });
             if (decode.Seconds < 0 || ink.Seconds < 0 || planes.Seconds < 0)
                 result = 1;
-            char ratio[32] = "";
-            if (decode.Seconds >= 0 && ink.Seconds >= 0)
+            char ratio[32] = "", withPlane[32] = "";
+            if (decode.Seconds >= 0 && ink.Seconds >= 0) {
                 std::snprintf(ratio, sizeof ratio, "%.2f", ink.Seconds / (read + decode.Seconds));
-            std::printf("| %s | %.3f s | %s | %s | %s | %s |\n", LayoutName(layout).c_str(), read,
-                Cell(decode, pixels, false).c_str(), Cell(ink, pixels, true).c_str(), ratio,
-                Cell(planes, pixels, true).c_str());
+                std::snprintf(withPlane, sizeof withPlane, "%.2f",
+                    ink.Seconds / (read + decode.Seconds + plane.Seconds));
+            }
+            std::printf("| %s | %.3f s | %s | %s | %s | %s | %s |\n", LayoutName(layout).c_str(),
+                read, Cell(decode, pixels, false).c_str(), Cell(ink, pixels, true).c_str(), ratio,
+                withPlane, Cell(planes, pixels, true).c_str());
             std::fflush(stdout);
         }
     }
