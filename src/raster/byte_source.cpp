@@ -106,12 +106,17 @@ std::span<const std::uint8_t> ByteReader::Peek(std::size_t count)
         // Refill from the position: the bytes of the old window after it are read again, which
         // costs little next to a window of megabytes.
         const std::size_t want = std::max(preferredWindow_, available);
-        if (buffer_.size() < want)
-            buffer_.resize(want);
-        const std::size_t fill = std::min<std::uint64_t>(buffer_.size(), Remaining());
+        if (bufferSize_ < want) {
+            // The old window goes before the larger one is taken.
+            buffer_.reset();
+            bufferSize_ = 0;
+            buffer_.reset(new std::uint8_t[want]);
+            bufferSize_ = want;
+        }
+        const std::size_t fill = std::min<std::uint64_t>(bufferSize_, Remaining());
         windowStart_ = position_;
-        windowSize_ = source_.ReadAt(position_, { buffer_.data(), fill });
-        window_ = buffer_.data();
+        windowSize_ = source_.ReadAt(position_, { buffer_.get(), fill });
+        window_ = buffer_.get();
         if (windowSize_ < available) {
             // The file shrank under us: what it no longer holds is not there.
             size_ = position_ + windowSize_;

@@ -106,7 +106,9 @@ private:
     std::uint64_t size_;
     std::uint64_t position_;
     // The window: the bytes of [windowStart_, windowStart_ + windowSize_).
-    std::vector<std::uint8_t> buffer_;
+    // Not cleared when it grows: every byte is read into before it is handed out.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
     const std::uint8_t* window_ = nullptr;
     std::uint64_t windowStart_ = 0;
     std::size_t windowSize_ = 0;

@@ -88,9 +88,21 @@ void IndexPixelBits(const std::uint8_t* row, std::int32_t width, std::uint8_t va
     std::int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    const auto matches = [&](std::int32_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), wanted);
+    };
+    for (; x + 64 <= width; x += 64) {
+        const __m128i a = matches(x), b = matches(x + 16), c = matches(x + 32), d = matches(x + 48);
+        // A word of paper is known at one test of its 64 bytes.
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0)
+            continue;
+        out[x >> 6] = Word { static_cast<std::uint16_t>(_mm_movemask_epi8(a)) }
+            | Word { static_cast<std::uint16_t>(_mm_movemask_epi8(b)) } << 16
+            | Word { static_cast<std::uint16_t>(_mm_movemask_epi8(c)) } << 32
+            | Word { static_cast<std::uint16_t>(_mm_movemask_epi8(d)) } << 48;
+    }
     for (; x + 16 <= width; x += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(matches(x)));
         out[x >> 6] |= Word { bits } << (x & 63);
     }
 #endif
