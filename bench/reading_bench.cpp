@@ -208,11 +208,9 @@ int RunReadingBench(const LayoutBenchOptions& options)
                 result = 1;
                 continue;
             }
-            ReadOnce(file); // warms the cache
-            std::vector<double> reads;
-            for (int i = 0; i < options.Runs; ++i)
-                reads.push_back(ReadOnce(file));
-            const double read = Median(reads);
+            // Pinned to the same core as every load, as the targets are for one core.
+            InChild(cpu, [&] { return ReadOnce(file); }); // warms the cache
+            const double read = Repeated(options.Runs, cpu, [&] { return ReadOnce(file); }).Seconds;
             const Timed decode = Repeated(options.Runs, cpu, [&] { return DecodeAlone(file); });
             const Timed ink = Repeated(options.Runs, cpu, [&] { return LoadInk(file); });
             const Timed planes = Repeated(options.Runs, cpu, [&] { return LoadPlanes(file); });
