@@ -219,3 +219,52 @@ namespace {
 
 } // namespace
 } // namespace rastrel
+
+namespace rastrel {
+namespace {
+
+    // Points the last entry of a little-endian classic TIFF's tile offsets past the end of the
+    // file, as a file cut short after its directory was written.
+    test::Bytes WithLastTileMissing(test::Bytes file)
+    {
+        auto field = [&](std::size_t at, int bytes) {
+            std::uint32_t value = 0;
+            for (int i = 0; i < bytes; ++i)
+                value |= std::uint32_t { file.at(at + i) } << (8 * i);
+            return value;
+        };
+        const std::uint32_t ifd = field(4, 4);
+        const std::uint32_t entries = field(ifd, 2);
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            const std::size_t entry = ifd + 2 + 12 * i;
+            if (field(entry, 2) != 324) // TileOffsets
+                continue;
+            const std::uint32_t count = field(entry + 4, 4);
+            const std::size_t last = count == 1 ? entry + 8 : field(entry + 8, 4) + 4 * (count - 1);
+            const auto past = static_cast<std::uint32_t>(file.size() + 1000);
+            for (int b = 0; b < 4; ++b)
+                file.at(last + b) = static_cast<std::uint8_t>(past >> (8 * b));
+            return file;
+        }
+        ADD_FAILURE() << "no tile offsets";
+        return file;
+    }
+
+    // A tiled page that only libtiff's RGBA conversion reads: a tile the file does not hold is a
+    // file that cannot be read, not a picture with a hole of leftover pixels.
+    TEST(TiffStream, ATileOutsideTheFileIsRefusedOnTheRgbaRoad)
+    {
+        test::TiffOptions options = test::TiffOf(test::TiffKind::YCbCrJpeg);
+        options.TileSize = 16;
+        const test::Bytes whole = test::TiffFile(
+            test::Picture({ "#.#.#.#.#.#.#.#.#.#.", "..##..##..##..##..##" }), options);
+        ASSERT_EQ(test::ErrorText([&] { DecodeTiff(whole); }), "no error");
+        const test::Bytes cut = WithLastTileMissing(whole);
+        EXPECT_NE(test::ErrorText([&] { DecodeTiff(cut); }), "no error");
+        test::TinyWindowSource source(cut);
+        test::CountingSink sink;
+        EXPECT_NE(test::ErrorText([&] { ReadTiffRows(source, sink); }), "no error");
+    }
+
+} // namespace
+} // namespace rastrel
