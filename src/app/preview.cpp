@@ -4,8 +4,8 @@
 #include "common/error.h"
 #include "export/file_output.h"
 #include "raster/encode_png.h"
-#include "raster/picture_formats.h"
 #include "raster/ink_mask.h"
+#include "raster/picture_formats.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,8 +3,8 @@
 // neighbours on both sides (inside a black area); runs of one pixel are dropped.
 #pragma once
 
-#include "trace/grouped_runs.h"
 #include "raster/ink_mask.h"
+#include "trace/grouped_runs.h"
 
 namespace rastrel {
 

@@ -3,8 +3,8 @@
 // links on one diagonal. dy = +1 gives the lines that fall to the right, dy = -1 those that rise.
 #pragma once
 
-#include "trace/grouped_runs.h"
 #include "raster/ink_mask.h"
+#include "trace/grouped_runs.h"
 
 namespace rastrel {
 

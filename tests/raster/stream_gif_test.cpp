@@ -98,8 +98,7 @@ namespace {
             test::TinyWindowSource source(file);
             test::CountingSink sink;
             EXPECT_EQ(ReadGifRows(source, sink), std::nullopt);
-            EXPECT_EQ(sink.Begins, 1);
-            EXPECT_EQ(sink.Deliveries, std::vector<int>(sink.Deliveries.size(), 1));
+            EXPECT_TRUE(sink.EveryRowOnce());
             const RasterImage streamed = sink.Take();
             ASSERT_EQ(streamed.Width(), fromMemory.Width());
             ASSERT_EQ(streamed.Height(), fromMemory.Height());

@@ -69,19 +69,12 @@ namespace {
             SCOPED_TRACE(c.name);
             const test::Bytes bytes = test::JpegFile(Drawing(), c.options);
             const DecodedImage whole = DecodeJpeg(bytes);
-
-            test::TinyWindowSource source(bytes);
-            test::CountingSink sink;
-            const std::optional<Resolution> dpi = ReadJpegRows(source, sink);
-            EXPECT_EQ(sink.Begins, 1);
-            EXPECT_EQ(
-                sink.Deliveries, std::vector<int>(static_cast<std::size_t>(Drawing().Height()), 1));
-            const RasterImage streamed = sink.Take();
-            EXPECT_EQ(streamed.BitCount(), whole.Raster.BitCount());
-            EXPECT_EQ(streamed.Palette(), whole.Raster.Palette());
-            EXPECT_EQ(test::PixelColours(streamed), test::PixelColours(whole.Raster));
-            EXPECT_EQ(dpi, whole.Dpi);
-            EXPECT_EQ(dpi, c.dpi);
+            const test::StreamedRows streamed = test::ReadInTinyWindows(ReadJpegRows, bytes);
+            EXPECT_TRUE(streamed.EveryRowOnce);
+            EXPECT_TRUE(test::SameRows(streamed.Raster, whole.Raster));
+            EXPECT_EQ(streamed.Raster.Palette(), whole.Raster.Palette());
+            EXPECT_EQ(streamed.Dpi, whole.Dpi);
+            EXPECT_EQ(streamed.Dpi, c.dpi);
         }
     }
 

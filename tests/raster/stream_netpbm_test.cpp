@@ -50,8 +50,7 @@ namespace {
             test::TinyWindowSource source(file);
             test::CountingSink sink;
             EXPECT_EQ(ReadNetpbmRows(source, sink), std::nullopt);
-            EXPECT_EQ(sink.Begins, 1);
-            EXPECT_EQ(sink.Deliveries, std::vector<int>(23, 1));
+            EXPECT_TRUE(sink.EveryRowOnce());
             const RasterImage streamed = sink.Take();
             ASSERT_EQ(streamed.Width(), 37);
             ASSERT_EQ(streamed.Height(), 23);

@@ -79,19 +79,12 @@ namespace {
             SCOPED_TRACE(c.name);
             const test::Bytes bytes = test::PngFile(Drawing(), c.options);
             const DecodedImage whole = DecodePng(bytes);
-
-            test::TinyWindowSource source(bytes);
-            test::CountingSink sink;
-            const std::optional<Resolution> dpi = ReadPngRows(source, sink);
-            EXPECT_EQ(sink.Begins, 1);
-            EXPECT_EQ(
-                sink.Deliveries, std::vector<int>(static_cast<std::size_t>(Drawing().Height()), 1));
-            const RasterImage streamed = sink.Take();
-            EXPECT_EQ(streamed.BitCount(), whole.Raster.BitCount());
-            EXPECT_EQ(streamed.Palette(), whole.Raster.Palette());
-            EXPECT_EQ(test::PixelColours(streamed), test::PixelColours(whole.Raster));
-            EXPECT_EQ(dpi, whole.Dpi);
-            EXPECT_EQ(dpi, (Resolution { 300, 300 }));
+            const test::StreamedRows streamed = test::ReadInTinyWindows(ReadPngRows, bytes);
+            EXPECT_TRUE(streamed.EveryRowOnce);
+            EXPECT_TRUE(test::SameRows(streamed.Raster, whole.Raster));
+            EXPECT_EQ(streamed.Raster.Palette(), whole.Raster.Palette());
+            EXPECT_EQ(streamed.Dpi, whole.Dpi);
+            EXPECT_EQ(streamed.Dpi, (Resolution { 300, 300 }));
         }
         // Lossless colour reads back exactly, so the comparison above is not between two
         // equally wrong pictures.

@@ -152,8 +152,7 @@ namespace {
             test::TinyWindowSource source(c.file);
             test::CountingSink sink;
             const std::optional<Resolution> dpi = ReadTiffRows(source, sink);
-            EXPECT_EQ(sink.Begins, 1);
-            EXPECT_EQ(sink.Deliveries, std::vector<int>(sink.Deliveries.size(), 1));
+            EXPECT_TRUE(sink.EveryRowOnce());
             const RasterImage streamed = sink.Take();
             ASSERT_EQ(streamed.Height(), whole.Raster.Height());
             EXPECT_EQ(streamed.BitCount(), whole.Raster.BitCount());

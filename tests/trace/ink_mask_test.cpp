@@ -1,5 +1,5 @@
-#include "support/pictures.h"
 #include "raster/ink_mask.h"
+#include "support/pictures.h"
 
 #include <gtest/gtest.h>
 
