@@ -1,5 +1,7 @@
 #include "layout_bench.h"
 
+#include "bench_clock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -59,17 +61,6 @@ namespace {
             throw std::invalid_argument(option + " wants a whole number of at least "
                 + std::to_string(least) + ", not '" + text + "'");
         return static_cast<int>(value);
-    }
-
-    double Median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-
-    double SecondsSince(std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     // The resident memory of this process now, from /proc (0 when it cannot be read).

@@ -1,5 +1,7 @@
 #include "reading_bench.h"
 
+#include "bench_clock.h"
+
 #include "common/bit_words.h"
 #include "raster/byte_source.h"
 #include "raster/cleanup_planes.h"
@@ -25,17 +27,6 @@ namespace fs = std::filesystem;
 
 namespace rastrel::bench {
 namespace {
-
-    double SecondsSince(std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-
-    double Median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
 
     // The bytes of a file read once in 4 MB pieces, as fast as the system gives them.
     double ReadOnce(const fs::path& file)
