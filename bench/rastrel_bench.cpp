@@ -7,16 +7,16 @@
 //   rastrel_bench [--sheets A4,A1,A0] [--work DIR]
 //                 [--parts load,cleanup,save,compare,layouts,reading]
 //                 [layout options: --cli PATH, --keep DIR, --reuse, ...]
+#include "app/conversion_input.h"
 #include "common/host.h"
 #include "export/dxf_writer.h"
 #include "export/file_output.h"
 #include "export/jwc_writer.h"
 #include "export/text_writer.h"
 #include "export/writer_progress.h"
+#include "formats/picture_formats.h"
 #include "layout_bench.h"
-#include "raster/cleanup.h"
 #include "raster/ink_mask.h"
-#include "raster/picture_formats.h"
 #include "reading_bench.h"
 #include "synthetic_drawing.h"
 #include "trace/scan_line.h"

@@ -2,11 +2,11 @@
 
 #include "bench_clock.h"
 
+#include "cleanup/cleanup_planes.h"
 #include "common/bit_words.h"
-#include "raster/byte_source.h"
-#include "raster/cleanup_planes.h"
+#include "formats/byte_source.h"
+#include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
-#include "raster/picture_formats.h"
 #include "raster/pixel_bits.h"
 
 #include <algorithm>

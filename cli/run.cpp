@@ -5,8 +5,8 @@
 #include "common/error.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
+#include "formats/picture_formats.h"
 #include "jobs.h"
-#include "raster/picture_formats.h"
 #include "terminal_host.h"
 #include "threshold_option.h"
 

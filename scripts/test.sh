@@ -12,10 +12,10 @@ if [[ "${CI:-}" == "true" ]]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTREL_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     >/dev/null
-  # raster_tests holds the cleanup's tests too; app_tests the conversions that read in pieces.
+  # app_tests holds the conversions that read in pieces.
   cmake --build build-sanitize -j "$(nproc)" \
-    --target raster_tests trace_tests export_tests app_tests cli_tests
-  for t in raster_tests trace_tests export_tests app_tests; do
+    --target raster_tests formats_tests cleanup_tests trace_tests export_tests app_tests cli_tests
+  for t in raster_tests formats_tests cleanup_tests trace_tests export_tests app_tests; do
     build-sanitize/tests/$t --gtest_brief=1
   done
   # The command-line tests run this build's sanitized rastrel as a child process. A sanitizer

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "export/save_formats.h"
+#include "formats/picture_formats.h"
 #include "prompts.h"
-#include "raster/picture_formats.h"
 
 #include <QList>
 #include <QPoint>

@@ -1,7 +1,7 @@
 #include "picture_preview.h"
 
+#include "formats/picture_formats.h"
 #include "main_window_rules.h"
-#include "raster/picture_formats.h"
 
 #include <QFileInfo>
 

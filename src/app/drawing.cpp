@@ -1,11 +1,13 @@
 #include "app/drawing.h"
 
+#include "app/conversion_input.h"
+#include "cleanup/cleanup.h"
+#include "cleanup/cleanup_planes.h"
 #include "common/error.h"
 #include "common/host.h"
-#include "raster/cleanup.h"
-#include "raster/cleanup_planes.h"
+#include "formats/bitmap_file.h"
+#include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
-#include "raster/picture_formats.h"
 #include "trace/scan_line.h"
 
 #include <fstream>
@@ -114,7 +116,7 @@ ConversionResult Drawing::CleanWithOptions(
         picture = AssignPicture(LoadPicture(fileName));
         picture.SetPixelFormat24();
     } else {
-        picture.LoadFromFile(fileName);
+        LoadFromFile(picture, fileName);
         picture.Decode();
     }
     if (Prepare)

@@ -5,7 +5,7 @@
 
 #include "common/outcome.h"
 #include "export/save_formats.h"
-#include "raster/picture_formats.h"
+#include "formats/picture_formats.h"
 #include "trace/segment_list.h"
 
 #include <cstdint>

@@ -3,9 +3,10 @@
 #include "app/drawing.h"
 #include "common/error.h"
 #include "export/file_output.h"
-#include "raster/encode_png.h"
+#include "formats/bitmap_file.h"
+#include "formats/encode_png.h"
+#include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
-#include "raster/picture_formats.h"
 
 #include <algorithm>
 #include <bit>
@@ -137,7 +138,7 @@ namespace {
             if (drawing.PassCount != 0)
                 picture.SetPixelFormat24();
         } else {
-            picture.LoadFromFile(input);
+            LoadFromFile(picture, input);
         }
         picture.Decode();
         if (drawing.Prepare)

@@ -1,6 +1,6 @@
 #include "raster/picture_limits.h"
 
-#include "raster/decode_common.h"
+#include "common/error.h"
 
 namespace rastrel {
 namespace {
@@ -24,6 +24,11 @@ namespace {
     }
 
 } // namespace
+
+void BadPicture(std::string_view format, std::string_view why)
+{
+    throw Error("not a readable " + std::string(format) + " (" + std::string(why) + ")");
+}
 
 std::optional<std::string> PictureSizeRefusal(std::uint64_t width, std::uint64_t height)
 {

@@ -18,6 +18,10 @@ namespace rastrel {
 inline constexpr std::uint64_t MaxPictureSide = 1'000'000;
 inline constexpr std::uint64_t MaxPicturePixels = std::uint64_t { 1 } << 32;
 
+// Throws Error "not a readable <format> (<why>)"; every reader's malformed-file message has this
+// form.
+[[noreturn]] void BadPicture(std::string_view format, std::string_view why);
+
 // Why a picture of `width` x `height` pixels is refused ("the picture is too large (...)"), or
 // nothing when it lies within the limits.
 std::optional<std::string> PictureSizeRefusal(std::uint64_t width, std::uint64_t height);

@@ -1,7 +1,6 @@
 #include "raster/raster_image.h"
 
 #include "common/error.h"
-#include "raster/bitmap_file.h"
 #include "raster/picture_limits.h"
 #include "raster/rle_walk.h"
 
@@ -335,11 +334,6 @@ RasterImage RasterImage::Encoded(std::int32_t width, std::int32_t height, Compre
     image.palette_ = std::move(palette);
     image.pixels_ = PixelBytes(std::move(encoded));
     return image;
-}
-
-void RasterImage::LoadFromFile(const std::filesystem::path& fileName)
-{
-    *this = ReadBitmapFile(fileName, BitmapFlavour::RasterImage);
 }
 
 void RasterImage::Decode()

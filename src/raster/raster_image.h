@@ -70,11 +70,6 @@ public:
     static RasterImage FromRows(std::int32_t width, std::int32_t height, int bitCount,
         std::vector<std::uint8_t> rows, std::vector<std::int32_t> palette = {});
 
-    // Reads a Windows bitmap file (12-, 40-, 108- or 124-byte information header), whatever its
-    // extension. Replaces the content; throws Error and leaves the content unchanged on any
-    // failure.
-    void LoadFromFile(const std::filesystem::path& fileName);
-
     // Converts in place to 24 bits per pixel, uncompressed; nothing happens when already so.
     void SetPixelFormat24();
 

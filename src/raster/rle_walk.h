@@ -1,11 +1,11 @@
 // The walk of a Windows RLE8/RLE4 stream, shared by the raster image (which keeps its rows
-// encoded until asked) and the bitmap reader (which decodes them row by row as it reads the file).
+// encoded until asked) and the bitmap reader (which decodes them row by row as it reads the file,
+// through a byte type of its own with the same three calls as SpanBytes).
 // Rows count in stream order (the bottom row first unless the file stores rows from the top), x
 // from the left.
 #pragma once
 
 #include "common/error.h"
-#include "raster/byte_source.h"
 #include "raster/raster_image.h"
 #include "raster/row_sink.h"
 
@@ -43,31 +43,6 @@ public:
 private:
     std::span<const std::uint8_t> data_;
     std::size_t at_ = 0;
-};
-
-// The stream's `size` bytes read from a file as the walk goes.
-class ReaderBytes {
-public:
-    ReaderBytes(ByteReader& reader, std::uint64_t size)
-        : reader_(reader)
-        , remaining_(size)
-    {
-    }
-    std::uint64_t Remaining() const { return remaining_; }
-    std::uint8_t Byte()
-    {
-        --remaining_;
-        return reader_.Byte();
-    }
-    const std::uint8_t* Take(std::size_t count)
-    {
-        remaining_ -= count;
-        return reader_.TakeAll(count).data();
-    }
-
-private:
-    ByteReader& reader_;
-    std::uint64_t remaining_;
 };
 
 // Walks a stream and hands every run to `sink` with its position. Every run, absolute run and

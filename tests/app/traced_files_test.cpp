@@ -2,7 +2,7 @@
 // of every format, depth and compression, its segments must be the plain walk's on the picture
 // the file decodes to, with the progress steps and turns of the same drawing in a 24-bit bitmap.
 #include "app/drawing.h"
-#include "raster/picture_formats.h"
+#include "formats/picture_formats.h"
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"

@@ -1,5 +1,5 @@
 #include "common/file_error.h"
-#include "raster/picture_formats.h"
+#include "formats/picture_formats.h"
 #include "rastrel.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"

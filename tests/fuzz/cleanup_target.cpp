@@ -5,11 +5,11 @@
 // it has in the expanded picture.
 #include "fuzz_conversion.h"
 
+#include "cleanup/cleanup.h"
+#include "cleanup/cleanup_planes.h"
 #include "common/error.h"
 #include "common/host.h"
-#include "raster/bitmap_file.h"
-#include "raster/cleanup.h"
-#include "raster/cleanup_planes.h"
+#include "formats/bitmap_file.h"
 #include "raster/raster_image.h"
 #include "support/tiny_window_source.h"
 

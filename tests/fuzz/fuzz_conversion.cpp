@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "common/host.h"
-#include "raster/picture_formats.h"
+#include "formats/picture_formats.h"
 #include "raster/raster_image.h"
 #include "trace/scan_line.h"
 #include "trace/segment_list.h"

@@ -7,8 +7,8 @@
 #include "fuzz_conversion.h"
 
 #include "common/error.h"
+#include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
-#include "raster/picture_formats.h"
 #include "support/tiny_window_source.h"
 
 #include <cstddef>

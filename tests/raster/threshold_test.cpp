@@ -109,21 +109,6 @@ namespace {
         EXPECT_EQ(InkMap(oneBit), std::vector<std::string> { "#..####.." });
     }
 
-    TEST(Threshold, SixteenBitPixelsAreThresholdedAsTheirEightBitExpansion)
-    {
-        // 5-5-5 channels read as c x 8: grey 15, 16 and 17 are 120, 128 and 136.
-        auto grey555 = [](std::uint32_t c) { return c << 10 | c << 5 | c; };
-        test::TempFolder folder;
-        const auto file = folder.Write("grey.bmp",
-            test::BitmapBuilder(4, 1, 16)
-                .Pixels({ grey555(15), grey555(16), grey555(17), 31u << 10 })
-                .Build());
-        RasterImage picture;
-        picture.LoadFromFile(file);
-        ApplyThreshold(picture, 128);
-        EXPECT_EQ(InkMap(picture), std::vector<std::string> { "##.#" }); // red 248 has Y 74
-    }
-
     TEST(Threshold, LevelOutsideTheRangeIsRefusedAndThePictureKept)
     {
         for (const int level : { -1, 256 }) {

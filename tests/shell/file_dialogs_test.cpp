@@ -8,7 +8,7 @@
 #include "picture_preview.h"
 #include "widget_checks.h"
 
-#include "raster/picture_formats.h"
+#include "formats/picture_formats.h"
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
 #include "support/temp_folder.h"

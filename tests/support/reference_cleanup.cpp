@@ -149,12 +149,4 @@ iterationsEnded:
     return result;
 }
 
-int ConvertImageFile(
-    const std::filesystem::path& fileName, int passCount, Host& host, RasterImage& cleaned)
-{
-    RasterImage cleanDIB;
-    cleanDIB.LoadFromFile(fileName);
-    return CleanPicture(std::move(cleanDIB), passCount, host, cleaned);
-}
-
 } // namespace rastrel::test::reference

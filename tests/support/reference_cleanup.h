@@ -27,7 +27,4 @@ void SubStep(int k, RasterImage& cleanDIB, Host& host);
 // progress and cancel checks, BlackSet. Returns 0 with the 24-bit result in `cleaned`, or 5.
 int CleanPicture(RasterImage cleanDIB, int passCount, Host& host, RasterImage& cleaned);
 
-int ConvertImageFile(
-    const std::filesystem::path& fileName, int passCount, Host& host, RasterImage& cleaned);
-
 } // namespace rastrel::test::reference

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "common/error.h"
-#include "raster/byte_source.h"
-#include "raster/decode_common.h"
+#include "formats/byte_source.h"
+#include "formats/decode_common.h"
 #include "raster/raster_image.h"
 #include "raster/row_sink.h"
 
