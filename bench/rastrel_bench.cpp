@@ -145,7 +145,7 @@ void Report(const std::string& sheet, const std::string& what, const Measure& m,
 InkMask Load(const fs::path& file)
 {
     InkMaskSink sink;
-    if (!LoadPictureRows(file, sink).Delivered)
+    if (LoadPicture(file, sink).Missing != MissingRows::None)
         throw std::runtime_error("no rows to trace");
     return sink.Take();
 }

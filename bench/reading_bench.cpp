@@ -122,8 +122,7 @@ namespace {
         MemorySource source(bytes);
         NullSink sink;
         const auto start = std::chrono::steady_clock::now();
-        static_cast<void>(
-            StandardPictureFormats().DecodeRows(PictureExtension(file), source, sink));
+        static_cast<void>(StandardPictureFormats().Read(PictureExtension(file), source, sink));
         return SecondsSince(start);
     }
 
@@ -143,7 +142,7 @@ namespace {
     {
         const auto start = std::chrono::steady_clock::now();
         InkMaskSink sink;
-        if (!LoadPictureRows(file, sink).Delivered)
+        if (LoadPicture(file, sink).Missing != MissingRows::None)
             throw std::runtime_error("no rows");
         const InkMask mask = sink.Take();
         return SecondsSince(start);
@@ -153,7 +152,7 @@ namespace {
     {
         const auto start = std::chrono::steady_clock::now();
         CleanupPlanesSink sink;
-        if (!LoadPictureRows(file, sink).Delivered)
+        if (LoadPicture(file, sink).Missing != MissingRows::None)
             throw std::runtime_error("no rows");
         const CleanupPlanes planes = sink.Finish();
         return SecondsSince(start);

@@ -163,8 +163,7 @@ namespace {
         drawing.PassCount = o.Passes;
         // The command cleans every picture format; the desktop program, bitmaps only.
         drawing.CleanupReadsEveryFormat = true;
-        std::optional<int> chosenThreshold;
-        SetThreshold(drawing, o.Threshold, chosenThreshold);
+        drawing.Threshold = ThresholdOf(o.Threshold);
         host.Label = fs::path(input).filename().string();
         try {
             const auto [scale, scaleNote] = scales.For(input);
@@ -191,8 +190,8 @@ namespace {
                 << drawing.List.SegmentCount() << " segments";
             if (!scaleNote.empty())
                 out << " (" << scaleNote << ")";
-            if (chosenThreshold)
-                out << " (threshold " << *chosenThreshold << " chosen)";
+            if (drawing.ChosenThreshold)
+                out << " (threshold " << *drawing.ChosenThreshold << " chosen)";
             out << "\n";
             if (!o.Preview.empty()) {
                 const fs::path preview = PreviewName(o, input);

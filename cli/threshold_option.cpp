@@ -1,7 +1,6 @@
 #include "threshold_option.h"
 
-#include "app/drawing.h"
-#include "raster/threshold.h"
+#include "app/conversion_input.h"
 
 #include <charconv>
 
@@ -38,19 +37,13 @@ CLI::Validator ThresholdValidator()
         "");
 }
 
-void SetThreshold(Drawing& drawing, const std::string& text, std::optional<int>& chosen)
+InkThreshold ThresholdOf(const std::string& text)
 {
     if (text.empty())
-        return;
-    if (IsAuto(text)) {
-        drawing.Prepare = [&chosen](RasterImage& picture) {
-            chosen = OtsuThreshold(picture);
-            ApplyThreshold(picture, *chosen);
-        };
-        return;
-    }
-    drawing.Prepare
-        = [level = *Level(text)](RasterImage& picture) { ApplyThreshold(picture, level); };
+        return {};
+    if (IsAuto(text))
+        return { ThresholdMode::Auto };
+    return { ThresholdMode::Level, *Level(text) };
 }
 
 } // namespace rastrel::cli

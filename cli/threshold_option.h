@@ -7,18 +7,14 @@
 #include <optional>
 #include <string>
 
-namespace rastrel {
-class Drawing;
-}
+#include "app/conversion_input.h"
 
 namespace rastrel::cli {
 
 // Accepts "auto" (in any case) or a whole number from 0 to 255.
 CLI::Validator ThresholdValidator();
 
-// Makes `drawing` threshold the picture it reads as `text` (already validated) says; nothing
-// when `text` is empty. With auto, the level chosen for the picture is stored in `chosen`, which
-// must outlive the conversion.
-void SetThreshold(Drawing& drawing, const std::string& text, std::optional<int>& chosen);
+// What counts as ink by `text` (already validated): exact black when it is empty.
+InkThreshold ThresholdOf(const std::string& text);
 
 } // namespace rastrel::cli

@@ -1,7 +1,9 @@
 #include "picture_preview.h"
 
+#include "formats/byte_source.h"
 #include "formats/picture_formats.h"
 #include "main_window_rules.h"
+#include "raster/row_sink.h"
 
 #include <QFileInfo>
 
@@ -13,11 +15,12 @@ namespace rastrel::shell {
 
 namespace {
 
-    // The colour value 0x00BBGGRR of pixel x of a row of an uncompressed raster.
-    std::int32_t ColourAt(const RasterImage& raster, const std::uint8_t* row, std::int32_t x)
+    // The colour value 0x00BBGGRR of pixel x of a row of 1, 4, 8 or 24 bits; an index past the
+    // palette is black.
+    std::int32_t ColourAt(const RowFormat& format, const std::uint8_t* row, std::int32_t x)
     {
         std::uint32_t index = 0;
-        switch (raster.BitCount()) {
+        switch (format.BitCount) {
         case 1:
             index = (row[x / 8] >> (7 - x % 8)) & 1u;
             break;
@@ -32,57 +35,77 @@ namespace {
             return pixel[2] | pixel[1] << 8 | pixel[0] << 16;
         }
         }
-        const auto& palette = raster.Palette();
-        return index < palette.size() ? palette[index] : 0;
+        return index < format.Palette.size() ? format.Palette[index] : 0;
     }
 
-    QImage Reduce(const RasterImage& raster, int side)
-    {
-        const std::int64_t width = raster.Width();
-        const std::int64_t height = raster.Height();
-        const double scale
-            = std::min({ 1.0, double(side) / double(width), double(side) / double(height) });
-        const int outWidth = std::max(1, int(double(width) * scale + 0.5));
-        const int outHeight = std::max(1, int(double(height) * scale + 0.5));
+    // Reduces the picture as its rows arrive, in whatever order: each preview pixel sums the
+    // colours of the picture pixels it covers, so only the preview's sums are held.
+    class ShrinkingSink final : public RowSink {
+    public:
+        explicit ShrinkingSink(int side)
+            : side_(side)
+        {
+        }
 
-        std::vector<int> columnOf(static_cast<std::size_t>(width));
-        for (std::int64_t x = 0; x < width; ++x)
-            columnOf[static_cast<std::size_t>(x)] = int(x * outWidth / width);
+        void Begin(const RowFormat& format) override
+        {
+            format_ = format;
+            const std::int64_t width = format.Width;
+            const std::int64_t height = format.Height;
+            const double scale
+                = std::min({ 1.0, double(side_) / double(width), double(side_) / double(height) });
+            outWidth_ = std::max(1, int(double(width) * scale + 0.5));
+            outHeight_ = std::max(1, int(double(height) * scale + 0.5));
+            columnOf_.resize(static_cast<std::size_t>(width));
+            for (std::int64_t x = 0; x < width; ++x)
+                columnOf_[static_cast<std::size_t>(x)] = int(x * outWidth_ / width);
+            sums_.assign(
+                static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(outHeight_), Sum {});
+        }
 
-        QImage image(outWidth, outHeight, QImage::Format_RGB32);
-        struct Sum {
-            std::uint64_t Red = 0, Green = 0, Blue = 0, Count = 0;
-        };
-        std::vector<Sum> sums(static_cast<std::size_t>(outWidth));
-        auto flush = [&](int outRow) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(outRow));
-            for (int i = 0; i < outWidth; ++i) {
-                Sum& sum = sums[static_cast<std::size_t>(i)];
-                const std::uint64_t n = std::max<std::uint64_t>(sum.Count, 1);
-                line[i] = qRgb(int(sum.Red / n), int(sum.Green / n), int(sum.Blue / n));
-                sum = Sum {};
-            }
-        };
-        int outRow = 0;
-        for (std::int64_t y = 0; y < height; ++y) {
-            const int row = int(y * outHeight / height);
-            if (row != outRow) {
-                flush(outRow);
-                outRow = row;
-            }
-            const std::uint8_t* bytes = raster.Row(std::int32_t(y));
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::int32_t colour = ColourAt(raster, bytes, std::int32_t(x));
-                Sum& sum = sums[static_cast<std::size_t>(columnOf[static_cast<std::size_t>(x)])];
+        void Row(std::int32_t y, const std::uint8_t* pixels) override
+        {
+            const auto outRow = static_cast<std::size_t>(
+                std::int64_t { y } * outHeight_ / std::max<std::int64_t>(format_.Height, 1));
+            Sum* row = sums_.data() + outRow * static_cast<std::size_t>(outWidth_);
+            for (std::int32_t x = 0; x < format_.Width; ++x) {
+                const std::int32_t colour = ColourAt(format_, pixels, x);
+                Sum& sum = row[columnOf_[static_cast<std::size_t>(x)]];
                 sum.Red += colour & 0xFF;
                 sum.Green += (colour >> 8) & 0xFF;
                 sum.Blue += (colour >> 16) & 0xFF;
                 ++sum.Count;
             }
         }
-        flush(outRow);
-        return image;
-    }
+
+        QImage Image() const
+        {
+            if (sums_.empty())
+                return {};
+            QImage image(outWidth_, outHeight_, QImage::Format_RGB32);
+            for (int y = 0; y < outHeight_; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                const Sum* row = sums_.data() + static_cast<std::size_t>(y) * outWidth_;
+                for (int x = 0; x < outWidth_; ++x) {
+                    const Sum& sum = row[x];
+                    const std::uint64_t n = std::max<std::uint64_t>(sum.Count, 1);
+                    line[x] = qRgb(int(sum.Red / n), int(sum.Green / n), int(sum.Blue / n));
+                }
+            }
+            return image;
+        }
+
+    private:
+        struct Sum {
+            std::uint64_t Red = 0, Green = 0, Blue = 0, Count = 0;
+        };
+        int side_;
+        RowFormat format_;
+        int outWidth_ = 0;
+        int outHeight_ = 0;
+        std::vector<int> columnOf_;
+        std::vector<Sum> sums_;
+    };
 
     QString InfoText(const PictureInfo& info)
     {
@@ -100,45 +123,32 @@ QImage ScaledDown(const RasterImage& raster, int side)
 {
     if (raster.Empty() || side < 1)
         return {};
-    if (raster.GetCompression() != Compression::None) {
-        RasterImage expanded = raster;
-        expanded.Decode();
-        return Reduce(expanded, side);
-    }
-    return Reduce(raster, side);
+    ShrinkingSink sink(side);
+    SendRows(raster, sink);
+    return sink.Image();
 }
 
 PicturePreview PreviewPicture(const QString& fileName, int side)
 {
     PicturePreview preview { {}, QStringLiteral("(なし)") };
-    const QFileInfo file(fileName);
-    if (!file.isFile())
+    if (!QFileInfo(fileName).isFile())
         return preview;
-    // Reading the facts of a built-in format decodes the whole file, so a large file is not read
-    // at all.
-    if (file.size() > MaxPreviewFileBytes) {
-        preview.Text = QStringLiteral("大きなファイル (%1 MB)").arg(file.size() >> 20);
-        return preview;
-    }
     try {
         const std::filesystem::path path = ToPath(fileName);
-        const PictureFormat* format = StandardPictureFormats().Find(PictureExtension(path));
-        if (format == nullptr)
+        const std::string extension = FileExtension(path);
+        if (StandardPictureFormats().Find(extension) == nullptr)
             return preview;
-        // The plug-in slot's decoders read the header alone: a small file of a huge picture is
-        // caught before its pixels are decoded.
-        if (format->Filter) {
-            const PictureInfo info = ReadPictureInfo(path);
-            preview.Text = InfoText(info);
-            if (std::int64_t { info.Width } * info.Height > MaxPreviewPixels)
-                return preview;
-        }
-        const Picture picture = LoadPicture(path);
-        const PictureInfo info = picture.Info();
+        // The header alone first: a huge picture shows its facts without being decoded.
+        FileSource source(path);
+        const PictureInfo info = ReadPictureInfo(extension, source);
         preview.Text = InfoText(info);
-        if (const RasterImage* raster = picture.Raster();
-            raster && std::int64_t { info.Width } * info.Height <= MaxPreviewPixels)
-            preview.Image = ScaledDown(*raster, side);
+        if (std::int64_t { info.Width } * info.Height > MaxPreviewPixels || side < 1)
+            return preview;
+        ShrinkingSink sink(side);
+        const LoadedRows loaded
+            = StandardPictureFormats().Read(extension, source, sink, EncodedRows::Deliver);
+        if (loaded.Missing == MissingRows::None)
+            preview.Image = sink.Image();
     } catch (const std::exception&) {
         // A file whose header was read but whose pixels were refused keeps its text.
     }

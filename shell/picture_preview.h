@@ -1,6 +1,7 @@
 // The open dialog's preview of a picture file, made by the program's own decoders: the pixels
-// averaged down to fit a square of a given side, and a line with the size and depth. Large files
-// are not decoded at all, so moving through a folder of big scans never stalls the dialog.
+// averaged down to fit a square of a given side as they are read, and a line with the size and
+// depth from the header. Pictures of very many pixels are not decoded at all, so moving through a
+// folder of big scans never stalls the dialog.
 #pragma once
 
 #include <QImage>
@@ -14,14 +15,12 @@ class RasterImage;
 
 namespace rastrel::shell {
 
-// A larger file is not read at all; a picture of more pixels shows its facts without the picture.
-inline constexpr std::int64_t MaxPreviewFileBytes = std::int64_t { 32 } << 20;
+// A picture of more pixels shows its facts without the picture.
 inline constexpr std::int64_t MaxPreviewPixels = std::int64_t { 64 } << 20;
 
 struct PicturePreview {
     QImage Image; // null when the pixels are not shown
-    // "2480 × 3508, 1 ビット"; "大きなファイル (40 MB)" for a file not read; "(なし)" for a file
-    // no decoder reads
+    // "2480 × 3508, 1 ビット"; "(なし)" for a file no decoder reads
     QString Text;
 };
 

@@ -6,11 +6,9 @@
 #include "common/error.h"
 #include "common/host.h"
 #include "formats/bitmap_file.h"
-#include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
 #include "trace/scan_line.h"
 
-#include <fstream>
 #include <memory>
 
 namespace rastrel {
@@ -18,6 +16,7 @@ namespace rastrel {
 ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& host)
 {
     DataReady = false;
+    ChosenThreshold.reset();
     host.Cancelled = false;
     // Stays Cancelled when the user cancels during the cleanup and the trace never runs.
     ConversionResult result = ConversionResult::Cancelled;
@@ -25,26 +24,7 @@ ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& 
     host.ProcessMessages();
     List.Clear();
     try {
-        if (PassCount != 0) {
-            if (Prepare) {
-                RasterImage cleanDIB;
-                if (CleanWithOptions(fileName, host, cleanDIB) == ConversionResult::Completed)
-                    Image6 = Picture::FromRasterImage(std::move(cleanDIB));
-            } else {
-                InkMask cleanDIB;
-                if (CleanFile(fileName, host, cleanDIB) == ConversionResult::Completed)
-                    Image6 = Picture::FromInk(PictureKind::RasterImage, std::move(cleanDIB));
-            }
-        } else if (Prepare) {
-            Image6 = LoadPicture(fileName);
-        } else {
-            // The rows go straight into the ink the trace reads; the picture is never held.
-            InkMaskSink ink;
-            LoadedRows loaded = LoadPictureRows(fileName, ink);
-            Image6 = loaded.Delivered ? Picture::FromInk(loaded.Kind, ink.Take(), loaded.Dpi)
-                                      : std::move(loaded.Whole);
-        }
-        if (!host.Cancelled)
+        if (Load(fileName, host) == ConversionResult::Completed && !host.Cancelled)
             result = ScanData1(host);
     } catch (...) {
         Image6.Clear();
@@ -55,6 +35,43 @@ ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& 
     if (!host.Cancelled && result == ConversionResult::Completed)
         DataReady = true;
     return result;
+}
+
+ConversionResult Drawing::Load(const std::filesystem::path& fileName, Host& host)
+{
+    if (PassCount != 0) {
+        CleanupPlanesSink planes;
+        const InputRead read = ReadInput(Reading(), fileName, planes);
+        ChosenThreshold = read.ChosenThreshold;
+        if (read.Loaded.Missing == MissingRows::NotARaster)
+            // An icon or a metafile, which cannot become a raster to clean.
+            static_cast<void>(AssignPicture(Picture::WithoutPixels(read.Loaded.Kind)));
+        InkMask cleanDIB;
+        const ConversionResult cleaned = CleanPlanes(planes.Finish(), PassCount, host, cleanDIB);
+        if (cleaned == ConversionResult::Completed)
+            Image6 = Picture::FromInk(PictureKind::RasterImage, std::move(cleanDIB));
+        return cleaned;
+    }
+    // The rows go straight into the ink the trace reads; the picture is never held.
+    InkMaskSink ink;
+    const InputRead read = ReadInput(Reading(), fileName, ink);
+    ChosenThreshold = read.ChosenThreshold;
+    const LoadedRows& loaded = read.Loaded;
+    switch (loaded.Missing) {
+    case MissingRows::None:
+        Image6 = Picture::FromInk(loaded.Kind, ink.Take(), loaded.Dpi);
+        break;
+    case MissingRows::NotARaster:
+        Image6 = Picture::WithoutPixels(loaded.Kind);
+        break;
+    case MissingRows::RunLengthEncoded:
+        // Held as stored, so that the trace fails on it as on any encoded picture.
+        Image6 = Picture::FromRasterImage(RasterImage::Encoded(loaded.Width, loaded.Height,
+                                              loaded.Encoding, loaded.TopDown, {}, {}),
+            loaded.Dpi);
+        break;
+    }
+    return ConversionResult::Completed;
 }
 
 ConversionResult Drawing::ScanData1(Host& host)
@@ -76,52 +93,7 @@ ConversionResult Drawing::ScanData1(Host& host)
         return ConversionResult::NotConvertible;
     }
     Image6.Clear();
-    // On the cleanup road the picture was prepared before it was cleaned.
-    if (Prepare && PassCount == 0)
-        Prepare(*workDIB);
     return ScanLine(std::move(workDIB), PassCount, List, host);
-}
-
-namespace {
-
-    bool BeginsWithBitmapSignature(const std::filesystem::path& fileName)
-    {
-        std::ifstream file(fileName, std::ios::binary);
-        char magic[2] = {};
-        return file.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
-    }
-
-} // namespace
-
-ConversionResult Drawing::CleanFile(
-    const std::filesystem::path& fileName, Host& host, InkMask& cleaned) const
-{
-    if (!CleanupReadsEveryFormat || BeginsWithBitmapSignature(fileName))
-        return ConvertImageFile(fileName, PassCount, host, cleaned);
-    CleanupPlanesSink planes;
-    LoadedRows loaded = LoadPictureRows(fileName, planes);
-    if (loaded.Delivered)
-        return CleanPlanes(planes.Finish(), PassCount, host, cleaned);
-    // No rows: an icon or a metafile, which cannot become a raster.
-    RasterImage picture = AssignPicture(std::move(loaded.Whole));
-    picture.SetPixelFormat24();
-    return CleanPlanes(CleanupPlanes(picture), PassCount, host, cleaned);
-}
-
-ConversionResult Drawing::CleanWithOptions(
-    const std::filesystem::path& fileName, Host& host, RasterImage& cleaned) const
-{
-    RasterImage picture;
-    if (CleanupReadsEveryFormat && !BeginsWithBitmapSignature(fileName)) {
-        picture = AssignPicture(LoadPicture(fileName));
-        picture.SetPixelFormat24();
-    } else {
-        LoadFromFile(picture, fileName);
-        picture.Decode();
-    }
-    if (Prepare)
-        Prepare(picture);
-    return CleanPicture(picture, PassCount, host, cleaned);
 }
 
 WriterResult Drawing::SaveData(const std::filesystem::path& fileName, SaveMode mode, Host& host)

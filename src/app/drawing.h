@@ -3,14 +3,15 @@
 // two operations that change them: a conversion (ScanData) and a save (SaveData).
 #pragma once
 
+#include "app/conversion_input.h"
 #include "common/outcome.h"
 #include "export/save_formats.h"
-#include "formats/picture_formats.h"
+#include "formats/picture.h"
 #include "trace/segment_list.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
 
 namespace rastrel {
 
@@ -38,12 +39,17 @@ public:
         const std::filesystem::path& fileName, SaveMode mode, Host& host);
 
     // What the command line adds to a conversion; the desktop program leaves both as they are.
-    // Prepare is applied to the picture as read, before the cleanup or the trace (the command
-    // line's threshold). With CleanupReadsEveryFormat the cleanup road reads a file that does not
-    // begin with the bitmap signature through the picture formats and cleans it at 24 bits, as
-    // the same picture saved as a 24-bit bitmap would be; bitmaps go on through its own reader.
-    std::function<void(RasterImage&)> Prepare;
+    // Threshold makes the picture black and white as it is read, before the cleanup or the
+    // trace. With CleanupReadsEveryFormat the cleanup road reads a file that does not begin with
+    // the bitmap signature through the picture formats and cleans it at 24 bits, as the same
+    // picture saved as a 24-bit bitmap would be; bitmaps go on through its own reader.
+    InkThreshold Threshold;
     bool CleanupReadsEveryFormat = false;
+    // The level the last conversion chose with ThresholdMode::Auto; nothing otherwise.
+    std::optional<int> ChosenThreshold;
+
+    // How this drawing reads a picture: its iterations, formats and threshold.
+    ReadingChoice Reading() const { return { PassCount, CleanupReadsEveryFormat, Threshold }; }
 
     SegmentList List;
     float ScaleFactor = 0;
@@ -53,12 +59,9 @@ public:
 
 private:
     ConversionResult ScanData1(Host& host);
-    // The cleanup road: the rows of the file go straight into the cleanup's planes.
-    ConversionResult CleanFile(
-        const std::filesystem::path& fileName, Host& host, InkMask& cleaned) const;
-    // The cleanup road when Prepare needs the picture at its own depth first.
-    ConversionResult CleanWithOptions(
-        const std::filesystem::path& fileName, Host& host, RasterImage& cleaned) const;
+    // Reads the file into Image6: straight into the trace's ink, or through the cleanup's
+    // planes, which the cleanup iterations then thin.
+    ConversionResult Load(const std::filesystem::path& fileName, Host& host);
 };
 
 } // namespace rastrel

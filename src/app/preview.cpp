@@ -1,17 +1,18 @@
 #include "app/preview.h"
 
+#include "app/conversion_input.h"
 #include "app/drawing.h"
 #include "common/error.h"
 #include "export/file_output.h"
-#include "formats/bitmap_file.h"
 #include "formats/encode_png.h"
-#include "formats/picture_formats.h"
+#include "formats/picture.h"
 #include "raster/ink_mask.h"
+#include "raster/pixel_bits.h"
+#include "raster/row_sink.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -39,40 +40,55 @@ namespace {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(scaled, 1, longest));
     }
 
-    class Canvas {
+    // The preview's shades, filled as the picture's rows arrive: a preview pixel is ink when any
+    // exact-black pixel falls in it. Only the preview itself and one row of ink words are held.
+    class Canvas final : public RowSink {
     public:
-        Canvas(std::int32_t width, std::int32_t height, std::int32_t longest)
-            : width_(ScaledSide(width, std::max(width, height), longest))
-            , height_(ScaledSide(height, std::max(width, height), longest))
-            , columns_(CellMap(width, width_))
-            , rows_(CellMap(height, height_))
-            , shades_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Paper)
+        explicit Canvas(std::int32_t longest)
+            : longest_(longest)
         {
         }
 
-        void MarkInk(const InkMask& mask)
+        void Begin(const RowFormat& format) override
         {
-            for (std::int32_t y = 0; y < mask.Height(); ++y) {
-                const std::uint64_t* words = mask.Row(y);
-                std::uint8_t* row = RowOf(y);
-                for (std::size_t w = 0; w < mask.WordsPerRow(); ++w) {
-                    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
-                        const auto x = static_cast<std::size_t>(64 * w)
-                            + static_cast<std::size_t>(std::countr_zero(bits));
-                        row[columns_[x]] = Ink;
-                    }
+            pictureHeight_ = format.Height;
+            const std::int32_t longer = std::max(format.Width, format.Height);
+            width_ = ScaledSide(format.Width, longer, longest_);
+            height_ = ScaledSide(format.Height, longer, longest_);
+            columns_ = CellMap(format.Width, width_);
+            rows_ = CellMap(format.Height, height_);
+            shades_.assign(
+                static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Paper);
+            classifier_ = InkClassifier(format);
+            words_.assign(WordsFor(format.Width), 0);
+            begun_ = true;
+        }
+
+        void Row(std::int32_t y, const std::uint8_t* pixels) override
+        {
+            if (columns_.empty())
+                return;
+            classifier_.Classify(pixels, words_.data());
+            std::uint8_t* row = RowOf(y);
+            for (std::size_t w = 0; w < words_.size(); ++w) {
+                for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+                    const auto x = static_cast<std::size_t>(64 * w)
+                        + static_cast<std::size_t>(std::countr_zero(bits));
+                    row[columns_[x]] = Ink;
                 }
             }
         }
 
+        bool Begun() const { return begun_ && width_ > 0 && height_ > 0; }
+
         // Marks every pixel the segment covers: its ends are whole pixels, and it runs
-        // horizontally, vertically or at 45 degrees. `pictureHeight` turns stored y into rows.
-        void MarkSegment(const Segment& s, std::int32_t pictureHeight)
+        // horizontally, vertically or at 45 degrees. Stored y counts up from the picture's foot.
+        void MarkSegment(const Segment& s)
         {
             const auto x1 = static_cast<std::int32_t>(std::lround(s.x1));
             const auto x2 = static_cast<std::int32_t>(std::lround(s.x2));
-            const auto row1 = pictureHeight - static_cast<std::int32_t>(std::lround(s.y1));
-            const auto row2 = pictureHeight - static_cast<std::int32_t>(std::lround(s.y2));
+            const auto row1 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y1));
+            const auto row2 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y2));
             const std::int32_t dx = (x2 > x1) - (x2 < x1);
             const std::int32_t dy = (row2 > row1) - (row2 < row1);
             const std::int32_t steps = std::max(std::abs(x2 - x1), std::abs(row2 - row1));
@@ -112,38 +128,25 @@ namespace {
                 + static_cast<std::size_t>(rows_[static_cast<std::size_t>(y)]) * width_;
         }
 
-        std::int32_t width_;
-        std::int32_t height_;
+        std::int32_t longest_;
+        std::int32_t pictureHeight_ = 0;
+        std::int32_t width_ = 0;
+        std::int32_t height_ = 0;
         std::vector<std::int32_t> columns_;
         std::vector<std::int32_t> rows_;
         std::vector<std::uint8_t> shades_;
+        InkClassifier classifier_;
+        std::vector<std::uint64_t> words_;
+        bool begun_ = false;
     };
 
-    bool BeginsWithBitmapSignature(const std::filesystem::path& fileName)
+    RasterImage Rendered(Canvas& canvas, const SegmentList& list)
     {
-        std::ifstream file(fileName, std::ios::binary);
-        char magic[2] = {};
-        return file.read(magic, 2) && std::string_view(magic, 2) == "BM";
-    }
-
-    // The picture as the conversion read it, before any cleanup: the direct road reads by the
-    // picture formats; the cleanup road by its own bitmap reader, or by the picture formats at
-    // 24 bits for other files when the drawing lets it.
-    RasterImage ReadAsConverted(const Drawing& drawing, const std::filesystem::path& input)
-    {
-        RasterImage picture;
-        if (drawing.PassCount == 0
-            || (drawing.CleanupReadsEveryFormat && !BeginsWithBitmapSignature(input))) {
-            picture = AssignPicture(LoadPicture(input));
-            if (drawing.PassCount != 0)
-                picture.SetPixelFormat24();
-        } else {
-            LoadFromFile(picture, input);
-        }
-        picture.Decode();
-        if (drawing.Prepare)
-            drawing.Prepare(picture);
-        return picture;
+        if (!canvas.Begun())
+            throw Error("there is no picture to preview");
+        for (const Segment& s : list.Segments())
+            canvas.MarkSegment(s);
+        return canvas.Render();
     }
 
 } // namespace
@@ -153,24 +156,31 @@ RasterImage RenderPreview(
 {
     if (longestSide < 1)
         throw Error("the preview needs at least 1 pixel");
-    if (picture.Empty())
-        throw Error("there is no picture to preview");
-    Canvas canvas(picture.Width(), picture.Height(), longestSide);
-    canvas.MarkInk(InkMask::FromRaster(picture));
-    for (const Segment& s : list.Segments())
-        canvas.MarkSegment(s, picture.Height());
-    return canvas.Render();
+    Canvas canvas(longestSide);
+    if (!picture.Empty())
+        SendRows(picture, canvas);
+    return Rendered(canvas, list);
 }
 
 void WritePreview(const Drawing& drawing, const std::filesystem::path& input,
     const std::filesystem::path& target, std::int32_t longestSide)
 {
+    if (longestSide < 1)
+        throw Error("the preview needs at least 1 pixel");
     // A preview folder beside the pictures must not overwrite a PNG input with its preview.
     std::error_code ec;
     if (std::filesystem::equivalent(input, target, ec))
         throw Error("the preview would replace the input picture");
-    const std::vector<std::uint8_t> png
-        = EncodePng(RenderPreview(ReadAsConverted(drawing, input), drawing.List, longestSide));
+    // The picture as the conversion read it, before any cleanup; the level the conversion
+    // chose is taken again instead of counting the picture once more.
+    ReadingChoice choice = drawing.Reading();
+    if (drawing.ChosenThreshold)
+        choice.Threshold = { ThresholdMode::Level, *drawing.ChosenThreshold };
+    Canvas canvas(longestSide);
+    const InputRead read = ReadInput(choice, input, canvas, ReadingFor::Preview);
+    if (read.Loaded.Missing == MissingRows::NotARaster)
+        static_cast<void>(AssignPicture(Picture::WithoutPixels(read.Loaded.Kind)));
+    const std::vector<std::uint8_t> png = EncodePng(Rendered(canvas, drawing.List));
     SafeFile file(target);
     file.Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
     file.Commit();

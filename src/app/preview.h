@@ -23,12 +23,13 @@ inline constexpr std::int32_t PreviewPaper = White;
 // a segment covers it, grey where it is ink no segment covers, white elsewhere. Otherwise the
 // longer side becomes `longestSide` and the shorter one keeps the aspect (at least 1); a preview
 // pixel is red if any segment pixel falls in it, else grey if any ink pixel does, so thin lines
-// stay visible. The picture must be uncompressed; `longestSide` at least 1.
+// stay visible. `longestSide` at least 1.
 RasterImage RenderPreview(
     const RasterImage& picture, const SegmentList& list, std::int32_t longestSide);
 
-// Reads `input` again as the conversion of `drawing` read it (the same road, then its Prepare
-// step), renders the preview of drawing.List and writes it as PNG to `target` through the safe
+// Reads `input` again as the conversion of `drawing` read it (the same road and threshold,
+// before any cleanup) straight into the scaled-down preview, so that the picture is never held
+// whole, renders the preview of drawing.List and writes it as PNG to `target` through the safe
 // output: a failed write leaves no file. Throws Error with the reader's or the file-error texts,
 // and for a target that is the input file itself.
 void WritePreview(const Drawing& drawing, const std::filesystem::path& input,

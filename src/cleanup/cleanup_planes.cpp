@@ -137,20 +137,10 @@ namespace {
 } // namespace
 
 CleanupPlanes::CleanupPlanes(const RasterImage& picture, bool skipSettledTiles)
-    : skipSettledTiles_(skipSettledTiles)
 {
-    RasterImage decoded;
-    const RasterImage* plain = &picture;
-    if (picture.GetCompression() != Compression::None) {
-        decoded = picture;
-        decoded.Decode();
-        plain = &decoded;
-    }
-    StartClasses({ plain->Width(), plain->Height(), plain->BitCount(), plain->Palette() });
-    if (width_ > 0)
-        for (std::int32_t y = 0; y < height_; ++y)
-            ClassifyRow(y, plain->Row(y));
-    FinishClasses();
+    CleanupPlanesSink sink(skipSettledTiles);
+    SendRows(picture, sink);
+    *this = sink.Finish();
 }
 
 void CleanupPlanesSink::Begin(const RowFormat& format)

@@ -330,12 +330,14 @@ namespace {
 
     Layout ReadLayout(ByteSource& source)
     {
+        // The length is asked for once: the head and every check below must agree on it.
+        const std::uint64_t size = source.Size();
         std::vector<std::uint8_t> head(
-            static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), HeadBytes)));
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, HeadBytes)));
         const std::size_t wanted = head.size();
         head.resize(source.ReadAt(0, head));
         // A file that became shorter than its first bytes is taken as it is now.
-        const Head file { head, head.size() < wanted ? head.size() : source.Size() };
+        const Head file { head, head.size() < wanted ? head.size() : size };
         Layout layout;
         ReadHeader(file, layout);
         ReadMasks(file, layout);
@@ -377,6 +379,12 @@ namespace {
     }
 
 } // namespace
+
+BitmapRows ReadBitmapHeader(ByteSource& source)
+{
+    const Layout layout = ReadLayout(source);
+    return { InfoOf(layout), layout.width, layout.height, CompressionOf(layout), false };
+}
 
 BitmapRows ReadBitmapRows(ByteSource& source, RowSink& sink, EncodedRows encoded)
 {

@@ -48,6 +48,9 @@ struct BitmapRows {
     bool Delivered = false; // false: an encoded picture that was only checked
 };
 
+// Reads and checks the headers of a bitmap file as ReadBitmapRows does, and no pixels.
+BitmapRows ReadBitmapHeader(ByteSource& source);
+
 // Reads a bitmap file in pieces and delivers its rows to `sink` (16 and 32 bits as 24 through
 // their colour masks). Every header field is checked before the sink is begun; a fault in the
 // pixels (a run-length stream that leaves the picture) throws Error part-way, after some rows.

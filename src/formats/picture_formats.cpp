@@ -5,7 +5,9 @@
 #include "formats/bitmap_file.h"
 #include "formats/byte_source.h"
 #include "formats/decode_gif.h"
+#include "formats/decode_icon.h"
 #include "formats/decode_jpeg.h"
+#include "formats/decode_metafile.h"
 #include "formats/decode_netpbm.h"
 #include "formats/decode_png.h"
 #include "formats/decode_tiff.h"
@@ -32,54 +34,36 @@ namespace {
         return ResolutionFromDensity(info.XPelsPerMeter, info.YPelsPerMeter, DensityUnit::Metre, 1);
     }
 
-    Picture ReadDeviceBitmap(std::span<const std::uint8_t> file)
+    LoadedRows DeviceBitmapRows(ByteSource& source, RowSink& sink, EncodedRows)
     {
-        BitmapInfo info;
-        RasterImage bitmap = ParseBitmap(file, BitmapFlavour::DeviceBitmap, &info);
-        return Picture::FromDeviceBitmap(std::move(bitmap), BitmapResolution(info));
-    }
-
-    Picture ReadRasterImage(std::span<const std::uint8_t> file)
-    {
-        BitmapInfo info;
-        RasterImage raster = ParseBitmap(file, BitmapFlavour::RasterImage, &info);
-        return Picture::FromRasterImage(std::move(raster), BitmapResolution(info));
-    }
-
-    LoadedRows DeviceBitmapRows(ByteSource& source, RowSink& sink)
-    {
+        // A device bitmap holds plain pixels: run-length encoded rows are always decoded.
         const BitmapRows read = ReadBitmapRows(source, sink, EncodedRows::Deliver);
-        return { PictureKind::DeviceBitmap, true, {}, BitmapResolution(read.Info) };
+        return { PictureKind::DeviceBitmap, BitmapResolution(read.Info) };
     }
 
-    // The raster image keeps run-length encoded rows encoded: they are walked for their errors,
-    // and what is handed on has the picture's size and encoding but none of its rows, so that a
-    // reader of its pixels fails as it would on the encoded picture.
-    LoadedRows RasterImageRows(ByteSource& source, RowSink& sink)
+    // The raster image may keep run-length encoded rows encoded: they are then walked for their
+    // errors only, and the result says so with the picture's size and encoding.
+    LoadedRows RasterImageRows(ByteSource& source, RowSink& sink, EncodedRows encoded)
     {
-        const BitmapRows read = ReadBitmapRows(source, sink, EncodedRows::CheckOnly);
-        const std::optional<Resolution> dpi = BitmapResolution(read.Info);
-        if (read.Delivered)
-            return { PictureKind::RasterImage, true, {}, dpi };
-        RasterImage encoded = RasterImage::Encoded(
-            read.Width, read.Height, read.StoredCompression, read.Info.TopDown, {}, {});
-        return { PictureKind::RasterImage, false, Picture::FromRasterImage(std::move(encoded), dpi),
-            dpi };
-    }
-
-    // A decoder without a row road: the file is read whole and its raster handed over row by row.
-    LoadedRows RowsOf(Picture picture, RowSink& sink)
-    {
-        const RasterImage* raster = picture.Raster();
-        if (!raster || raster->GetCompression() != Compression::None) {
-            const std::optional<Resolution> dpi = picture.Dpi();
-            const PictureKind kind = picture.Kind();
-            return { kind, false, std::move(picture), dpi };
+        const BitmapRows read = ReadBitmapRows(source, sink, encoded);
+        LoadedRows loaded { PictureKind::RasterImage, BitmapResolution(read.Info) };
+        if (!read.Delivered) {
+            loaded.Missing = MissingRows::RunLengthEncoded;
+            loaded.Width = read.Width;
+            loaded.Height = read.Height;
+            loaded.Encoding = read.StoredCompression;
+            loaded.TopDown = read.Info.TopDown;
         }
-        sink.Begin({ raster->Width(), raster->Height(), raster->BitCount(), raster->Palette() });
-        for (std::int32_t y = 0; y < raster->Height(); ++y)
-            sink.Row(y, raster->Row(y));
-        return { picture.Kind(), true, {}, picture.Dpi() };
+        return loaded;
+    }
+
+    PictureInfo BitmapInfoOf(ByteSource& source)
+    {
+        const BitmapRows header = ReadBitmapHeader(source);
+        const int depth = header.Info.FileBitCount == 16 || header.Info.FileBitCount == 32
+            ? 24
+            : header.Info.FileBitCount;
+        return { header.Width, header.Height, depth, BitmapResolution(header.Info) };
     }
 
     std::vector<std::uint8_t> WholeSource(ByteSource& source)
@@ -87,6 +71,43 @@ namespace {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
         bytes.resize(source.ReadAt(0, bytes));
         return bytes;
+    }
+
+    // Icons and metafiles are read whole, for their errors and their facts; they have no rows.
+    LoadedRows IconRows(ByteSource& source, RowSink&, EncodedRows)
+    {
+        static_cast<void>(DecodeIcon(WholeSource(source)));
+        return { PictureKind::Icon, std::nullopt, MissingRows::NotARaster };
+    }
+
+    LoadedRows MetafileRows(ByteSource& source, RowSink&, EncodedRows)
+    {
+        static_cast<void>(DecodeMetafile(WholeSource(source)));
+        return { PictureKind::Metafile, std::nullopt, MissingRows::NotARaster };
+    }
+
+    // The first image's size, at depth 0.
+    PictureInfo IconInfo(ByteSource& source)
+    {
+        const Icon icon = DecodeIcon(WholeSource(source));
+        return { icon.Images.front().Width, icon.Images.front().Height, 0, std::nullopt };
+    }
+
+    // The frame's size, at depth 0. The corners are the file's own; their distance is taken in
+    // 64 bits, and a frame wider or taller than any picture can be is refused instead of
+    // wrapping.
+    PictureInfo MetafileInfo(ByteSource& source)
+    {
+        const Metafile metafile = DecodeMetafile(WholeSource(source));
+        const std::int64_t width = std::abs(std::int64_t { metafile.Right } - metafile.Left);
+        const std::int64_t height = std::abs(std::int64_t { metafile.Bottom } - metafile.Top);
+        constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+        if (width > largest || height > largest)
+            BadPicture("metafile",
+                "its frame is too large (" + std::to_string(width) + " x " + std::to_string(height)
+                    + ")");
+        return { static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0,
+            std::nullopt };
     }
 
     // The first bytes of a file, for the filters' quick test.
@@ -114,28 +135,32 @@ namespace {
 
     using Bytes = std::span<const std::uint8_t>;
 
+    template <PictureInfo (*Info)(Bytes)> PictureInfo WholeInfo(ByteSource& source)
+    {
+        return Info(WholeSource(source));
+    }
+
     ImportFilter OurFilter(std::string name, std::string patterns, std::string description,
-        bool (*isSupported)(Bytes), PictureInfo (*info)(Bytes), DecodedImage (*decode)(Bytes),
-        RowReader rows)
+        bool (*isSupported)(Bytes), PictureInfo (*info)(ByteSource&), RowReader rows)
     {
         return { std::move(name), { { std::move(patterns), std::move(description) } }, isSupported,
-            info, decode, rows };
+            info, rows };
     }
 
     // Our own decoders in the slot of the import plug-ins, in the order they are registered.
     std::vector<ImportFilter> OurDecoders()
     {
         return {
-            OurFilter("TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, ReadTiffInfo, DecodeTiff,
+            OurFilter("TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, WholeInfo<ReadTiffInfo>,
                 ReadTiffRows),
             OurFilter(
-                "PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, DecodePng, ReadPngRows),
-            OurFilter("JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg, ReadJpegInfo,
-                DecodeJpeg, ReadJpegRows),
+                "PNG", "*.png", "PNG 画像", LooksLikePng, WholeInfo<ReadPngInfo>, ReadPngRows),
+            OurFilter("JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg,
+                WholeInfo<ReadJpegInfo>, ReadJpegRows),
             OurFilter(
-                "GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, DecodeGif, ReadGifRows),
+                "GIF", "*.gif", "GIF 画像", LooksLikeGif, WholeInfo<ReadGifInfo>, ReadGifRows),
             OurFilter("Netpbm", "*.pbm;*.pgm;*.ppm;*.pnm", "Netpbm 画像", LooksLikeNetpbm,
-                ReadNetpbmInfo, DecodeNetpbm, ReadNetpbmRows),
+                WholeInfo<ReadNetpbmInfo>, ReadNetpbmRows),
         };
     }
 
@@ -153,153 +178,7 @@ namespace {
         return !filter.IsSupported || filter.IsSupported(file);
     }
 
-    // Tries every filter that accepts the file, then the device bitmap's own reader, as the
-    // registry does for a plug-in format; `read` gives the result from a filter, `fromBitmap` from
-    // a Windows bitmap.
-    template <class Read, class FromBitmap>
-    auto ThroughFilters(const std::vector<std::shared_ptr<const ImportFilter>>& filters,
-        std::span<const std::uint8_t> file, Read read, FromBitmap fromBitmap)
-    {
-        std::vector<std::string> reasons;
-        for (const auto& filter : filters) {
-            if (!Accepts(*filter, file))
-                continue;
-            try {
-                return read(*filter);
-            } catch (const Error& error) {
-                reasons.push_back(filter->Name + ": " + error.what());
-            }
-        }
-        try {
-            return fromBitmap(ReadDeviceBitmap(file));
-        } catch (const Error& error) {
-            reasons.push_back(std::string("Windows bitmap: ") + error.what());
-        }
-        throw UnrecognisedPictureError(std::move(reasons));
-    }
-
-    PictureInfo InfoOf(const RasterImage& raster, std::optional<Resolution> dpi)
-    {
-        return { raster.Width(), raster.Height(), raster.BitCount(), dpi };
-    }
-
 } // namespace
-
-Picture Picture::FromRasterImage(RasterImage raster, std::optional<Resolution> dpi)
-{
-    Picture picture;
-    picture.kind_ = PictureKind::RasterImage;
-    picture.raster_ = std::move(raster);
-    picture.dpi_ = dpi;
-    return picture;
-}
-
-Picture Picture::FromDeviceBitmap(RasterImage bitmap, std::optional<Resolution> dpi)
-{
-    // A device bitmap holds plain pixels, whatever a decoder handed over.
-    bitmap.Decode();
-    Picture picture;
-    picture.kind_ = PictureKind::DeviceBitmap;
-    picture.raster_ = std::move(bitmap);
-    picture.dpi_ = dpi;
-    return picture;
-}
-
-Picture Picture::FromInk(PictureKind kind, InkMask ink, std::optional<Resolution> dpi)
-{
-    Picture picture;
-    picture.kind_ = kind;
-    picture.other_ = std::move(ink);
-    picture.dpi_ = dpi;
-    return picture;
-}
-
-InkMask Picture::TakeInk()
-{
-    InkMask* ink = std::get_if<InkMask>(&other_);
-    if (!ink)
-        return {};
-    InkMask taken = std::move(*ink);
-    Clear();
-    return taken;
-}
-
-Picture Picture::FromIcon(Icon icon)
-{
-    Picture picture;
-    picture.kind_ = PictureKind::Icon;
-    picture.other_ = std::move(icon);
-    return picture;
-}
-
-Picture Picture::FromMetafile(Metafile metafile)
-{
-    Picture picture;
-    picture.kind_ = PictureKind::Metafile;
-    picture.other_ = std::move(metafile);
-    return picture;
-}
-
-const RasterImage* Picture::Raster() const
-{
-    return (kind_ == PictureKind::RasterImage || kind_ == PictureKind::DeviceBitmap) && !Ink()
-        ? &raster_
-        : nullptr;
-}
-
-PictureInfo Picture::Info() const
-{
-    if (const InkMask* ink = Ink())
-        return { ink->Width(), ink->Height(), 1, dpi_ };
-    if (const RasterImage* raster = Raster())
-        return InfoOf(*raster, dpi_);
-    if (const Icon* icon = GetIcon())
-        return { icon->Images.front().Width, icon->Images.front().Height, 0, std::nullopt };
-    if (const Metafile* metafile = GetMetafile()) {
-        // The corners are the file's own; their distance is taken in 64 bits, and a frame wider
-        // or taller than any picture can be is refused instead of wrapping.
-        const std::int64_t width = std::abs(std::int64_t { metafile->Right } - metafile->Left);
-        const std::int64_t height = std::abs(std::int64_t { metafile->Bottom } - metafile->Top);
-        constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
-        if (width > largest || height > largest)
-            BadPicture("metafile",
-                "its frame is too large (" + std::to_string(width) + " x " + std::to_string(height)
-                    + ")");
-        return { static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0,
-            std::nullopt };
-    }
-    return {};
-}
-
-RasterImage AssignPicture(Picture&& picture)
-{
-    switch (picture.Kind()) {
-    case PictureKind::None:
-        return {};
-    case PictureKind::RasterImage:
-    case PictureKind::DeviceBitmap: {
-        if (const InkMask* ink = picture.Ink()) {
-            RasterImage raster = InkRaster(*ink);
-            picture.Clear();
-            return raster;
-        }
-        RasterImage raster = std::move(picture.raster_);
-        picture.Clear();
-        return raster;
-    }
-    case PictureKind::Icon:
-        throw Error("an icon cannot be made into a raster picture");
-    case PictureKind::Metafile:
-        break;
-    }
-    throw Error("a metafile cannot be made into a raster picture");
-}
-
-RasterImage AssignPicture(const Picture& picture)
-{
-    Picture copy = picture;
-    return AssignPicture(std::move(copy));
-}
 
 std::string FileFilter::Text() const
 {
@@ -321,15 +200,11 @@ UnrecognisedPictureError::UnrecognisedPictureError(std::vector<std::string> reas
 PictureFormats PictureFormats::BuiltIn()
 {
     PictureFormats formats;
-    auto metafile = [](std::span<const std::uint8_t> file) {
-        return Picture::FromMetafile(DecodeMetafile(file));
-    };
-    formats.Register("wmf", "メタファイル", metafile);
-    formats.Register("emf", "エンハンス メタファイル", metafile);
-    formats.Register("ico", "アイコン",
-        [](std::span<const std::uint8_t> file) { return Picture::FromIcon(DecodeIcon(file)); });
-    formats.Register("bmp", "ビットマップ", ReadDeviceBitmap, DeviceBitmapRows);
-    formats.Register("dib", "Device Independent Bitmap", ReadRasterImage, RasterImageRows);
+    formats.Register("wmf", "メタファイル", MetafileRows, MetafileInfo);
+    formats.Register("emf", "エンハンス メタファイル", MetafileRows, MetafileInfo);
+    formats.Register("ico", "アイコン", IconRows, IconInfo);
+    formats.Register("bmp", "ビットマップ", DeviceBitmapRows, BitmapInfoOf);
+    formats.Register("dib", "Device Independent Bitmap", RasterImageRows, BitmapInfoOf);
     return formats;
 }
 
@@ -342,10 +217,10 @@ PictureFormats PictureFormats::Standard()
 }
 
 void PictureFormats::Register(
-    std::string extension, std::string description, PictureDecoder decoder, RowDecoder rows)
+    std::string extension, std::string description, RowDecoder rows, InfoReader info)
 {
     formats_.push_back(
-        { Lower(extension), std::move(description), std::move(decoder), std::move(rows), nullptr });
+        { Lower(extension), std::move(description), std::move(rows), std::move(info), nullptr });
 }
 
 void PictureFormats::AddImportFilter(ImportFilter filter)
@@ -378,96 +253,84 @@ const PictureFormat& PictureFormats::Lookup(std::string_view extension) const
     throw Error(text);
 }
 
-std::vector<std::shared_ptr<const ImportFilter>> PictureFormats::FiltersToTry(
-    const PictureFormat& format) const
+// The filter that declared the extension first, then every other in the order they came, each
+// only when it accepts the file's first bytes; then the device bitmap's own reader, as the
+// registry does for a plug-in format. What each one that failed said is kept for the error.
+template <class Result, class ByFilter, class ByBitmap>
+Result PictureFormats::ThroughFilters(
+    const PictureFormat& format, ByteSource& source, ByFilter byFilter, ByBitmap byBitmap) const
 {
-    // The filter that declared the extension first, then every other in the order they came.
     std::vector<std::shared_ptr<const ImportFilter>> order { format.Filter };
     for (const auto& filter : filters_)
         if (filter != format.Filter)
             order.push_back(filter);
-    return order;
-}
-
-Picture PictureFormats::Load(const std::filesystem::path& fileName) const
-{
-    const PictureFormat& format = Lookup(FileExtension(fileName));
-    const std::vector<std::uint8_t> file = ReadWholeFile(fileName);
-    return Decode(format.Extension, file);
-}
-
-Picture PictureFormats::Decode(std::string_view extension, std::span<const std::uint8_t> file) const
-{
-    const PictureFormat& format = Lookup(extension);
-    if (!format.Filter)
-        return format.Decode(file);
-    return ThroughFilters(
-        FiltersToTry(format), file,
-        [file](const ImportFilter& filter) {
-            DecodedImage decoded = filter.GetPicture(file);
-            return Picture::FromDeviceBitmap(std::move(decoded.Raster), decoded.Dpi);
-        },
-        [](Picture bitmap) { return bitmap; });
-}
-
-LoadedRows PictureFormats::LoadRows(const std::filesystem::path& fileName, RowSink& sink) const
-{
-    const PictureFormat& format = Lookup(FileExtension(fileName));
-    FileSource source(fileName);
-    return DecodeRows(format.Extension, source, sink);
-}
-
-LoadedRows PictureFormats::DecodeRows(
-    std::string_view extension, ByteSource& source, RowSink& sink) const
-{
-    const PictureFormat& format = Lookup(extension);
-    if (!format.Filter) {
-        if (format.ReadRows)
-            return format.ReadRows(source, sink);
-        return RowsOf(format.Decode(WholeSource(source)), sink);
-    }
     std::vector<std::uint8_t> signature(
         static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), SignatureBytes)));
     signature.resize(source.ReadAt(0, signature));
     std::vector<std::string> reasons;
-    for (const auto& filter : FiltersToTry(format)) {
+    for (const auto& filter : order) {
         if (!Accepts(*filter, signature))
             continue;
         try {
-            if (!filter->ReadRows) {
-                DecodedImage decoded = filter->GetPicture(WholeSource(source));
-                return RowsOf(
-                    Picture::FromDeviceBitmap(std::move(decoded.Raster), decoded.Dpi), sink);
-            }
-            const std::optional<Resolution> dpi = filter->ReadRows(source, sink);
-            return { PictureKind::DeviceBitmap, true, {}, dpi };
+            return byFilter(*filter);
         } catch (const Error& error) {
             reasons.push_back(filter->Name + ": " + error.what());
         }
     }
     try {
-        return DeviceBitmapRows(source, sink);
+        return byBitmap();
     } catch (const Error& error) {
         reasons.push_back(std::string("Windows bitmap: ") + error.what());
     }
     throw UnrecognisedPictureError(std::move(reasons));
 }
 
+LoadedRows PictureFormats::Load(
+    const std::filesystem::path& fileName, RowSink& sink, EncodedRows encoded) const
+{
+    const PictureFormat& format = Lookup(FileExtension(fileName));
+    FileSource source(fileName);
+    return Read(format.Extension, source, sink, encoded);
+}
+
+LoadedRows PictureFormats::Read(
+    std::string_view extension, ByteSource& source, RowSink& sink, EncodedRows encoded) const
+{
+    const PictureFormat& format = Lookup(extension);
+    if (!format.Filter)
+        return format.ReadRows(source, sink, encoded);
+    return ThroughFilters<LoadedRows>(
+        format, source,
+        [&](const ImportFilter& filter) {
+            return LoadedRows { PictureKind::DeviceBitmap, filter.ReadRows(source, sink) };
+        },
+        [&] { return DeviceBitmapRows(source, sink, encoded); });
+}
+
 PictureInfo PictureFormats::ReadInfo(const std::filesystem::path& fileName) const
 {
     const PictureFormat& format = Lookup(FileExtension(fileName));
-    const std::vector<std::uint8_t> file = ReadWholeFile(fileName);
+    FileSource source(fileName);
+    return ReadInfo(format.Extension, source);
+}
+
+PictureInfo PictureFormats::ReadInfo(std::string_view extension, ByteSource& source) const
+{
+    const PictureFormat& format = Lookup(extension);
     if (!format.Filter)
-        return format.Decode(file).Info();
-    return ThroughFilters(
-        FiltersToTry(format), std::span<const std::uint8_t>(file),
-        [&file](const ImportFilter& filter) {
+        return format.ReadInfo(source);
+    return ThroughFilters<PictureInfo>(
+        format, source,
+        [&](const ImportFilter& filter) {
             if (filter.GetPictureInfo)
-                return filter.GetPictureInfo(file);
-            const DecodedImage decoded = filter.GetPicture(file);
-            return InfoOf(decoded.Raster, decoded.Dpi);
+                return filter.GetPictureInfo(source);
+            // A filter without a header reader is read whole for its facts.
+            RasterSink whole;
+            const std::optional<Resolution> dpi = filter.ReadRows(source, whole);
+            const RasterImage raster = whole.Take();
+            return PictureInfo { raster.Width(), raster.Height(), raster.BitCount(), dpi };
         },
-        [](const Picture& bitmap) { return bitmap.Info(); });
+        [&] { return BitmapInfoOf(source); });
 }
 
 FileFilter PictureFormats::Filter() const
@@ -508,19 +371,19 @@ const PictureFormats& StandardPictureFormats()
     return formats;
 }
 
-Picture LoadPicture(const std::filesystem::path& fileName)
+LoadedRows LoadPicture(const std::filesystem::path& fileName, RowSink& sink, EncodedRows encoded)
 {
-    return StandardPictureFormats().Load(fileName);
-}
-
-LoadedRows LoadPictureRows(const std::filesystem::path& fileName, RowSink& sink)
-{
-    return StandardPictureFormats().LoadRows(fileName, sink);
+    return StandardPictureFormats().Load(fileName, sink, encoded);
 }
 
 PictureInfo ReadPictureInfo(const std::filesystem::path& fileName)
 {
     return StandardPictureFormats().ReadInfo(fileName);
+}
+
+PictureInfo ReadPictureInfo(std::string_view extension, ByteSource& source)
+{
+    return StandardPictureFormats().ReadInfo(extension, source);
 }
 
 FileFilter PictureFileFilter() { return StandardPictureFormats().Filter(); }

@@ -96,9 +96,7 @@ InkMask InkMask::FromWords(std::int32_t width, std::int32_t height, WordVector b
 InkMask InkMask::FromRaster(const RasterImage& raster)
 {
     InkMaskSink sink;
-    sink.Begin({ raster.Width(), raster.Height(), raster.BitCount(), raster.Palette() });
-    for (std::int32_t y = 0; y < raster.Height(); ++y)
-        sink.Row(y, raster.Row(y));
+    SendRows(raster, sink);
     return sink.Take();
 }
 
@@ -111,14 +109,10 @@ RasterImage InkRaster(const InkMask& mask)
     return picture;
 }
 
-void InkMaskSink::Begin(const RowFormat& format)
+InkClassifier::InkClassifier(const RowFormat& format)
+    : width_(format.Width)
+    , bitCount_(format.BitCount)
 {
-    mask_ = InkMask(); // a restart gives the old mask back first
-    mask_ = InkMask::Uninitialised(format.Width, format.Height);
-    delivered_.assign(static_cast<std::size_t>(format.Height), false);
-    bitCount_ = format.BitCount;
-    black_.fill(false);
-    blackIndex_ = -1;
     if (bitCount_ == 24)
         return;
     const int entries = 1 << bitCount_;
@@ -130,30 +124,43 @@ void InkMaskSink::Begin(const RowFormat& format)
     }
 }
 
-void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
+void InkClassifier::Classify(const std::uint8_t* pixels, std::uint64_t* dst) const
 {
-    const std::int32_t width = mask_.Width();
-    if (width == 0)
+    if (width_ <= 0)
         return;
-    delivered_[static_cast<std::size_t>(y)] = true;
-    Word* dst = mask_.Row(y);
     switch (bitCount_) {
     case 24:
-        UniformPixelBits(pixels, width, 0, dst);
+        UniformPixelBits(pixels, width_, 0, dst);
         return;
     case 1:
-        OneBitRow(pixels, width, black_, dst);
+        OneBitRow(pixels, width_, black_, dst);
         return;
     case 8:
         if (blackIndex_ >= 0) {
-            IndexPixelBits(pixels, width, static_cast<std::uint8_t>(blackIndex_), dst);
+            IndexPixelBits(pixels, width_, static_cast<std::uint8_t>(blackIndex_), dst);
             return;
         }
         break;
     default:
         break;
     }
-    IndexedRow(pixels, width, bitCount_, black_, dst);
+    IndexedRow(pixels, width_, bitCount_, black_, dst);
+}
+
+void InkMaskSink::Begin(const RowFormat& format)
+{
+    mask_ = InkMask(); // a restart gives the old mask back first
+    mask_ = InkMask::Uninitialised(format.Width, format.Height);
+    delivered_.assign(static_cast<std::size_t>(format.Height), false);
+    classifier_ = InkClassifier(format);
+}
+
+void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
+{
+    if (mask_.Width() == 0)
+        return;
+    delivered_[static_cast<std::size_t>(y)] = true;
+    classifier_.Classify(pixels, mask_.Row(y));
 }
 
 InkMask InkMaskSink::Take()

@@ -22,8 +22,8 @@ public:
     // A mask without ink.
     InkMask(std::int32_t width, std::int32_t height);
 
-    // The ink of an uncompressed raster at 1, 4, 8 or 24 bits, read through its palette at the
-    // indexed depths. The caller makes sure the raster is not run-length encoded.
+    // The ink of a raster at 1, 4, 8 or 24 bits, read through its palette at the indexed depths
+    // (run-length encoded rows are decoded first).
     static InkMask FromRaster(const RasterImage& raster);
     // Takes over rows already packed: `bits` holds height rows of WordsPerRow words.
     static InkMask FromWords(std::int32_t width, std::int32_t height, WordVector bits);
@@ -54,8 +54,23 @@ private:
 // The mask as a 1-bit raster: palette index 0 white, 1 black.
 RasterImage InkRaster(const InkMask& mask);
 
-// Builds the ink mask from the rows a reader delivers; a palette index past the palette counts
-// as black, as the raster reads it.
+// Turns rows of one format into ink words; a palette index past the palette counts as black, as
+// the raster reads it.
+class InkClassifier {
+public:
+    InkClassifier() = default;
+    explicit InkClassifier(const RowFormat& format);
+    // Writes the WordsFor(width) words of one row's ink; the bits beyond the width are 0.
+    void Classify(const std::uint8_t* pixels, std::uint64_t* words) const;
+
+private:
+    std::int32_t width_ = 0;
+    int bitCount_ = 0;
+    std::array<bool, 256> black_ {};
+    int blackIndex_ = -1; // at 8 bits: the one black index, -1 for none, -2 for several
+};
+
+// Builds the ink mask from the rows a reader delivers.
 class InkMaskSink final : public RowSink {
 public:
     void Begin(const RowFormat& format) override;
@@ -66,9 +81,7 @@ public:
 private:
     InkMask mask_; // uninitialised until a row is delivered, since every row is
     std::vector<bool> delivered_;
-    int bitCount_ = 0;
-    std::array<bool, 256> black_ {};
-    int blackIndex_ = -1; // at 8 bits: the one black index, -1 for none, -2 for several
+    InkClassifier classifier_;
 };
 
 } // namespace rastrel

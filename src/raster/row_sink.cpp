@@ -6,6 +6,20 @@
 
 namespace rastrel {
 
+void SendRows(const RasterImage& raster, RowSink& sink)
+{
+    if (raster.GetCompression() != Compression::None) {
+        RasterImage decoded = raster;
+        decoded.Decode();
+        SendRows(decoded, sink);
+        return;
+    }
+    sink.Begin({ raster.Width(), raster.Height(), raster.BitCount(), raster.Palette() });
+    if (raster.Width() > 0)
+        for (std::int32_t y = 0; y < raster.Height(); ++y)
+            sink.Row(y, raster.Row(y));
+}
+
 void RasterSink::Begin(const RowFormat& format)
 {
     format_ = format;

@@ -35,6 +35,10 @@ public:
     virtual void Row(std::int32_t y, const std::uint8_t* pixels) = 0;
 };
 
+// Hands the rows of a raster to a sink as a reader would: Begin with its size, depth and palette,
+// then every row from the top. Run-length encoded rows are decoded (into a copy) first.
+void SendRows(const RasterImage& raster, RowSink& sink);
+
 // A sink that keeps the whole raster, for callers that want the picture itself (previews, the
 // threshold, tests). Storage grows as rows arrive, so a file that claims more than it holds
 // reserves little.

@@ -6,39 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace rastrel {
 namespace {
 
-    using Histogram = std::array<std::uint64_t, 256>;
-
-    // Y <= T exactly when 299 R + 587 G + 114 B + 500 < 1000 (T + 1), so the test needs no
-    // division: a pixel is ink when its weighted sum is below 1000 T + 500.
-    struct InkTest {
-        std::array<std::int32_t, 256> Red {};
-        std::array<std::int32_t, 256> Green {};
-        std::array<std::int32_t, 256> Blue {};
-        std::int32_t Limit;
-
-        explicit InkTest(int threshold)
-            : Limit(1000 * threshold + 500)
-        {
-            for (int v = 0; v < 256; ++v) {
-                Red[v] = 299 * v;
-                Green[v] = 587 * v;
-                Blue[v] = 114 * v;
-            }
-        }
-
-        // `pixel` points at the blue, green and red bytes of a 24-bit pixel.
-        bool Ink(const std::uint8_t* pixel) const
-        {
-            return Red[pixel[2]] + Green[pixel[1]] + Blue[pixel[0]] < Limit;
-        }
-    };
+    using Histogram = LuminanceCounts;
 
     int LuminanceOfBytes(const std::uint8_t* pixel)
     {
@@ -56,80 +29,6 @@ namespace {
         default:
             return row[x];
         }
-    }
-
-    // The 24-bit rows first to end, counted with four histograms in turn: long runs of paper
-    // would otherwise make every count wait for the one before it.
-    Histogram CountRows24(const RasterImage& picture, std::int32_t first, std::int32_t end)
-    {
-        std::array<Histogram, 4> parts {};
-        const std::int32_t width = picture.Width();
-        for (std::int32_t y = first; y < end; ++y) {
-            const std::uint8_t* row = picture.Row(y);
-            std::int32_t x = 0;
-            for (; x + 4 <= width; x += 4)
-                for (std::size_t k = 0; k < 4; ++k)
-                    ++parts[k][static_cast<std::size_t>(LuminanceOfBytes(row + 3 * (x + k)))];
-            for (; x < width; ++x)
-                ++parts[0][static_cast<std::size_t>(LuminanceOfBytes(row + 3 * x))];
-        }
-        for (std::size_t k = 1; k < 4; ++k)
-            for (std::size_t v = 0; v < 256; ++v)
-                parts[0][v] += parts[k][v];
-        return parts[0];
-    }
-
-    // A large 24-bit picture is counted in bands of rows on several threads, since the count
-    // reads every byte of it; when no thread can be started the band is counted here.
-    Histogram CountPixels24(const RasterImage& picture)
-    {
-        const std::int32_t height = picture.Height();
-        constexpr std::uint64_t parallelFrom = 16u << 20;
-        unsigned bands = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        if (picture.Stride() * static_cast<std::uint64_t>(height) < parallelFrom)
-            bands = 1;
-        const std::int32_t bandRows
-            = static_cast<std::int32_t>((static_cast<unsigned>(height) + bands - 1) / bands);
-        std::vector<Histogram> counts(bands, Histogram {});
-        {
-            std::vector<std::jthread> helpers;
-            for (unsigned b = 1; b < bands; ++b) {
-                const std::int32_t first = static_cast<std::int32_t>(b) * bandRows;
-                const std::int32_t end = std::min(height, first + bandRows);
-                if (first >= end)
-                    break;
-                try {
-                    helpers.emplace_back([&picture, &counts, b, first, end] {
-                        counts[b] = CountRows24(picture, first, end);
-                    });
-                } catch (const std::system_error&) {
-                    counts[b] = CountRows24(picture, first, end);
-                }
-            }
-            counts[0] = CountRows24(picture, 0, std::min(height, bandRows));
-        }
-        for (unsigned b = 1; b < bands; ++b)
-            for (std::size_t v = 0; v < 256; ++v)
-                counts[0][v] += counts[b][v];
-        return counts[0];
-    }
-
-    Histogram LuminanceHistogram(const RasterImage& picture)
-    {
-        if (picture.BitCount() == 24)
-            return CountPixels24(picture);
-        Histogram histogram {};
-        const std::int32_t width = picture.Width();
-        Histogram byIndex {};
-        for (std::int32_t y = 0; y < picture.Height(); ++y) {
-            const std::uint8_t* row = picture.Row(y);
-            for (std::int32_t x = 0; x < width; ++x)
-                ++byIndex[IndexAt(row, x, picture.BitCount())];
-        }
-        for (int i = 0; i < 256; ++i)
-            histogram[static_cast<std::size_t>(Luminance(picture.GetColors(i)))]
-                += byIndex[static_cast<std::size_t>(i)];
-        return histogram;
     }
 
     // Otsu's between-class variance for the split at t, up to a factor that is the same for
@@ -187,40 +86,96 @@ int Luminance(std::int32_t colour)
     return LuminanceOfBytes(bytes);
 }
 
-void ApplyThreshold(RasterImage& picture, int threshold)
+ThresholdSink::ThresholdSink(RowSink& next, int threshold)
+    : next_(next)
+    , limit_(1000 * threshold + 500)
 {
     if (threshold < 0 || threshold > 255)
         throw Error("threshold " + std::to_string(threshold) + " outside 0 to 255");
-    picture.Decode();
-    const std::int32_t width = picture.Width();
-    const std::int32_t height = picture.Height();
-    const int bitCount = picture.BitCount();
-    RasterImage result = RasterImage::Blank(width, height, 1, { White, Black });
-    const InkTest test(threshold);
-    std::array<bool, 256> inkIndex {};
-    for (int i = 0; i < 256; ++i)
-        inkIndex[static_cast<std::size_t>(i)] = Luminance(picture.GetColors(i)) <= threshold;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = picture.Row(y);
-        std::uint8_t* out = result.Row(y);
-        for (std::int32_t x = 0; x < width; ++x) {
-            const bool ink
-                = bitCount == 24 ? test.Ink(in + 3 * x) : inkIndex[IndexAt(in, x, bitCount)];
-            if (ink)
+}
+
+void ThresholdSink::Begin(const RowFormat& format)
+{
+    width_ = format.Width;
+    bitCount_ = format.BitCount;
+    const int threshold = (limit_ - 500) / 1000;
+    for (std::size_t i = 0; i < inkIndex_.size(); ++i)
+        inkIndex_[i]
+            = Luminance(i < format.Palette.size() ? format.Palette[i] : Black) <= threshold;
+    out_.assign(RasterImage::StrideFor(width_, 1), 0);
+    next_.Begin({ format.Width, format.Height, 1, { White, Black } });
+}
+
+void ThresholdSink::Row(std::int32_t y, const std::uint8_t* pixels)
+{
+    std::fill(out_.begin(), out_.end(), std::uint8_t { 0 });
+    std::uint8_t* out = out_.data();
+    if (bitCount_ == 24) {
+        for (std::int32_t x = 0; x < width_; ++x, pixels += 3)
+            if (299 * pixels[2] + 587 * pixels[1] + 114 * pixels[0] < limit_)
                 out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | 0x80u >> (x % 8));
-        }
+    } else {
+        for (std::int32_t x = 0; x < width_; ++x)
+            if (inkIndex_[IndexAt(pixels, x, bitCount_)])
+                out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | 0x80u >> (x % 8));
     }
-    picture = std::move(result);
+    next_.Row(y, out);
+}
+
+void LuminanceHistogram::Begin(const RowFormat& format)
+{
+    width_ = format.Width;
+    bitCount_ = format.BitCount;
+    palette_ = format.Palette;
+    counts_.fill(0);
+}
+
+void LuminanceHistogram::Row(std::int32_t, const std::uint8_t* pixels)
+{
+    if (bitCount_ != 24) {
+        for (std::int32_t x = 0; x < width_; ++x)
+            ++counts_[IndexAt(pixels, x, bitCount_)];
+        return;
+    }
+    // Four histograms in turn: long runs of paper would otherwise make every count wait for the
+    // one before it.
+    std::array<LuminanceCounts, 4> parts {};
+    std::int32_t x = 0;
+    for (; x + 4 <= width_; x += 4, pixels += 12)
+        for (std::size_t k = 0; k < 4; ++k)
+            ++parts[k][static_cast<std::size_t>(LuminanceOfBytes(pixels + 3 * k))];
+    for (; x < width_; ++x, pixels += 3)
+        ++parts[0][static_cast<std::size_t>(LuminanceOfBytes(pixels))];
+    for (std::size_t v = 0; v < 256; ++v)
+        counts_[v] += parts[0][v] + parts[1][v] + parts[2][v] + parts[3][v];
+}
+
+LuminanceCounts LuminanceHistogram::Counts() const
+{
+    if (bitCount_ == 24)
+        return counts_;
+    LuminanceCounts byLuminance {};
+    for (std::size_t i = 0; i < counts_.size(); ++i)
+        byLuminance[static_cast<std::size_t>(Luminance(i < palette_.size() ? palette_[i] : Black))]
+            += counts_[i];
+    return byLuminance;
+}
+
+int OtsuThreshold(const LuminanceCounts& counts) { return OtsuOf(counts); }
+
+void ApplyThreshold(RasterImage& picture, int threshold)
+{
+    RasterSink result;
+    ThresholdSink sink(result, threshold);
+    SendRows(picture, sink);
+    picture = result.Take();
 }
 
 int OtsuThreshold(const RasterImage& picture)
 {
-    if (picture.GetCompression() != Compression::None) {
-        RasterImage decoded = picture;
-        decoded.Decode();
-        return OtsuOf(LuminanceHistogram(decoded));
-    }
-    return OtsuOf(LuminanceHistogram(picture));
+    LuminanceHistogram histogram;
+    SendRows(picture, histogram);
+    return OtsuOf(histogram.Counts());
 }
 
 } // namespace rastrel

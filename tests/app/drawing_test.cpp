@@ -9,6 +9,7 @@
 #include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,12 @@ namespace {
         return bytes;
     }
 
-    // What the registry's whole-file decoding says of a file: the direct road, reading in
+    // What the registry says of a file read from memory: the direct road, reading the file in
     // pieces, must refuse it with the same text.
     std::string DecodeError(const std::string& extension, const Bytes& bytes)
     {
         try {
-            static_cast<void>(StandardPictureFormats().Decode(extension, bytes));
+            static_cast<void>(test::ReadWholePicture(extension, bytes));
         } catch (const Error& e) {
             return e.what();
         }

@@ -18,6 +18,7 @@
 #include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -201,8 +202,11 @@ namespace {
 
     std::string ThroughRegistry(const std::string& extension, const Bytes& file)
     {
-        const Picture picture = StandardPictureFormats().Decode(extension, file);
-        return picture.Raster() ? Accepted(*picture.Raster()) : Accepted(picture.Info());
+        const test::WholePicture picture = test::ReadWholePicture(extension, file);
+        if (picture.Loaded.Missing == MissingRows::None)
+            return Accepted(picture.Raster);
+        MemorySource source(file);
+        return Accepted(ReadPictureInfo(extension, source));
     }
 
     std::string CleanupRoad(const Bytes& file)

@@ -8,6 +8,7 @@
 #include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ namespace {
         EXPECT_EQ(drawing.ScanData(input, host), ConversionResult::Completed);
         const auto target = folder / "preview.png";
         WritePreview(drawing, input, target, size);
-        return AssignPicture(LoadPicture(target));
+        return test::LoadWholePicture(target).Raster;
     }
 
     TEST(Preview, ShowsTheTraceOfTheFileOnEachRoad)
@@ -206,9 +207,9 @@ namespace {
         }
     }
 
-    TEST(Preview, ShowsThePictureAsThePrepareStepLeftIt)
+    TEST(Preview, ShowsThePictureAsTheThresholdLeftIt)
     {
-        // Dark grey is no ink as read; a step that makes it black makes it ink and traced.
+        // Dark grey is no ink as read; a threshold that makes it black makes it ink and traced.
         TempFolder folder;
         const auto input
             = folder.Write("plan.png", PngFile(Picture({ "....", ".gg.", ".#..", "...." })));
@@ -216,15 +217,12 @@ namespace {
         drawing.PassCount = 0;
         EXPECT_EQ(Shades(ConvertAndPreview(drawing, input, folder, 100)),
             (std::vector<std::string> { "....", "....", ".g..", "...." }));
-        drawing.Prepare = [](RasterImage& picture) {
-            picture.SetPixelFormat24();
-            for (std::int32_t y = 0; y < picture.Height(); ++y)
-                for (std::int32_t x = 0; x < picture.Width(); ++x)
-                    if (picture.GetPixels(x, y) != White)
-                        picture.SetPixels(x, y, Black);
-        };
-        EXPECT_EQ(Shades(ConvertAndPreview(drawing, input, folder, 100)),
-            (std::vector<std::string> { "....", ".rr.", ".r..", "...." }));
+        for (const InkThreshold threshold :
+            { InkThreshold { ThresholdMode::Level, 254 }, InkThreshold { ThresholdMode::Auto } }) {
+            drawing.Threshold = threshold;
+            EXPECT_EQ(Shades(ConvertAndPreview(drawing, input, folder, 100)),
+                (std::vector<std::string> { "....", ".rr.", ".r..", "...." }));
+        }
     }
 
 } // namespace

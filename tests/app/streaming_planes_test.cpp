@@ -9,6 +9,7 @@
 #include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/tiny_window_source.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -230,17 +231,17 @@ namespace {
     {
         for (const FileCase& c : EveryLayout()) {
             SCOPED_TRACE(c.name);
-            const Picture whole = StandardPictureFormats().Decode(c.extension, c.file);
-            ASSERT_NE(whole.Raster(), nullptr);
+            const test::WholePicture whole = test::ReadWholePicture(c.extension, c.file);
+            ASSERT_FALSE(whole.Raster.Empty());
             const Planes planes = Streamed(
                 [&](ByteSource& source, RowSink& sink) {
                     const LoadedRows loaded
-                        = StandardPictureFormats().DecodeRows(c.extension, source, sink);
-                    EXPECT_TRUE(loaded.Delivered);
-                    EXPECT_EQ(loaded.Dpi, whole.Dpi());
+                        = StandardPictureFormats().Read(c.extension, source, sink);
+                    EXPECT_EQ(loaded.Missing, MissingRows::None);
+                    EXPECT_EQ(loaded.Dpi, whole.Loaded.Dpi);
                 },
                 c.file);
-            ExpectPlanesOf(*whole.Raster(), planes);
+            ExpectPlanesOf(whole.Raster, planes);
         }
     }
 
@@ -264,13 +265,12 @@ namespace {
 
             InkMaskSink untouched;
             test::TinyWindowSource source(c.file);
-            const LoadedRows loaded = StandardPictureFormats().DecodeRows("dib", source, untouched);
-            EXPECT_EQ(loaded.Delivered, !encoded);
+            const LoadedRows loaded = StandardPictureFormats().Read("dib", source, untouched);
+            EXPECT_EQ(loaded.Missing, encoded ? MissingRows::RunLengthEncoded : MissingRows::None);
             if (encoded) {
-                ASSERT_NE(loaded.Whole.Raster(), nullptr);
-                EXPECT_EQ(loaded.Whole.Raster()->Width(), Width);
-                EXPECT_EQ(loaded.Whole.Raster()->Height(), Height);
-                EXPECT_NE(loaded.Whole.Raster()->GetCompression(), Compression::None);
+                EXPECT_EQ(loaded.Width, Width);
+                EXPECT_EQ(loaded.Height, Height);
+                EXPECT_NE(loaded.Encoding, Compression::None);
                 EXPECT_EQ(untouched.Take().Width(), 0) << "no row reached the sink";
             }
         }

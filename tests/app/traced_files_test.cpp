@@ -9,6 +9,7 @@
 #include "support/recording_host.h"
 #include "support/reference_trace.h"
 #include "support/temp_folder.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -108,11 +109,11 @@ namespace {
 
         for (const TracedFile& c : Files(picture)) {
             SCOPED_TRACE(c.Name);
-            const rastrel::Picture decoded
-                = StandardPictureFormats().Decode(PictureExtension(c.Name), c.File);
-            ASSERT_NE(decoded.Raster(), nullptr);
+            const RasterImage decoded
+                = test::ReadWholePicture(PictureExtension(c.Name), c.File).Raster;
+            ASSERT_FALSE(decoded.Empty());
             std::vector<Segment> expected;
-            for (const ReferenceSegment& s : ReferenceTrace(*decoded.Raster()))
+            for (const ReferenceSegment& s : ReferenceTrace(decoded))
                 expected.push_back(s.Stored);
 
             RecordingHost host;

@@ -6,6 +6,7 @@
 #include "support/pictures.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,14 @@ namespace {
             EXPECT_EQ(r.Status, 0) << r.Err;
             EXPECT_EQ(r.Out,
                 (folder / "plan.txt").string() + ": 1 segments\n" + look.string() + ": preview\n");
-            const RasterImage preview = AssignPicture(LoadPicture(look));
+            const RasterImage preview = test::LoadWholePicture(look).Raster;
             EXPECT_EQ(preview.Width(), c.Width);
             EXPECT_EQ(preview.Height(), c.Height);
             EXPECT_EQ(
                 folder.Names(), (std::vector<std::string> { "look.png", "plan.bmp", "plan.txt" }));
         }
         // At full size the pair's segment is its two pixels, in red on white.
-        const RasterImage preview = AssignPicture(LoadPicture(look));
+        const RasterImage preview = test::LoadWholePicture(look).Raster;
         for (std::int32_t y = 0; y < 3; ++y)
             for (std::int32_t x = 0; x < 4; ++x)
                 EXPECT_EQ(preview.GetPixels(x, y), y == 1 && (x == 1 || x == 2) ? Red : White)

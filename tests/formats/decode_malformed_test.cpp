@@ -11,6 +11,7 @@
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -400,7 +401,7 @@ namespace {
             if (const Decoder decode = DecoderFor(c.extension)) {
                 EXPECT_THROW(decode(c.bytes), Error);
             }
-            EXPECT_THROW(StandardPictureFormats().Decode(c.extension, c.bytes), Error);
+            EXPECT_THROW(test::ReadWholePicture(c.extension, c.bytes), Error);
             const auto path = folder.Write("picture." + c.extension, c.bytes);
             try {
                 ReadPictureInfo(path);
@@ -426,7 +427,7 @@ namespace {
             { "pgm", Text("P2 2 1 15\n3 15") },
         };
         for (const auto& [extension, bytes] : good)
-            EXPECT_NO_THROW(StandardPictureFormats().Decode(extension, bytes)) << extension;
+            EXPECT_NO_THROW(test::ReadWholePicture(extension, bytes)) << extension;
         Bytes withoutTrailer = Gif();
         withoutTrailer.pop_back();
         EXPECT_NO_THROW(DecodeGif(withoutTrailer));

@@ -8,6 +8,7 @@
 #include "formats/picture_formats.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ namespace {
             // A reason is given, whether giflib has a text for it or not.
             EXPECT_GT(message.size(), prefix.size() + 1) << message;
         }
-        EXPECT_THROW(StandardPictureFormats().Decode("gif", file), Error);
+        EXPECT_THROW(test::ReadWholePicture("gif", file), Error);
     }
 
     // ---- Enhanced metafiles: a frame as wide as the int32 range ----------------------------
@@ -152,8 +153,8 @@ namespace {
         return bytes;
     }
 
-    // The frame's size is refused when it does not fit, whether the file is read or a metafile
-    // picture already held is asked for its facts.
+    // The frame's size is refused when it does not fit, whether the file is read from disk or
+    // from memory.
     TEST(HostileMetafile, FrameSizeIsTakenWithoutOverflow)
     {
         struct Case {
@@ -172,17 +173,14 @@ namespace {
         const test::TempFolder folder;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const auto path
-                = folder.Write("frame.emf", EmfWithFrame(c.left, c.top, c.right, c.bottom));
-            Metafile held;
-            held.Enhanced = true;
-            held.Left = c.left;
-            held.Top = c.top;
-            held.Right = c.right;
-            held.Bottom = c.bottom;
+            const Bytes bytes = EmfWithFrame(c.left, c.top, c.right, c.bottom);
+            const auto path = folder.Write("frame.emf", bytes);
             const std::string outcomes[] = {
                 Outcome([&path] { return ReadPictureInfo(path); }),
-                Outcome([&held] { return Picture::FromMetafile(held).Info(); }),
+                Outcome([&bytes] {
+                    MemorySource source(bytes);
+                    return ReadPictureInfo("emf", source);
+                }),
             };
             for (const std::string& outcome : outcomes) {
                 if (!c.refused) {

@@ -3,10 +3,12 @@
 // raster from each kind of picture, and the resolution a file records.
 #include "common/error.h"
 #include "common/file_error.h"
+#include "formats/byte_source.h"
 #include "formats/picture_formats.h"
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +63,33 @@ namespace {
         filter.IsSupported = [](std::span<const std::uint8_t> file) {
             return file.size() >= 4 && std::memcmp(file.data(), "TEST", 4) == 0;
         };
-        filter.GetPicture = [](std::span<const std::uint8_t>) {
-            return DecodedImage { RasterImage::Blank(1, 1, 1, { Black }), std::nullopt };
+        filter.ReadRows = [](ByteSource&, RowSink& sink) {
+            sink.Begin({ 1, 1, 1, { Black } });
+            const std::uint8_t row[4] = {};
+            sink.Row(0, row);
+            return std::optional<Resolution> {};
         };
         return filter;
+    }
+
+    // A built-in entry that reads nothing.
+    LoadedRows NoRows(ByteSource&, RowSink&, EncodedRows) { return {}; }
+    PictureInfo NoInfo(ByteSource&) { return {}; }
+
+    // A file's bytes read by a registry's road, whole.
+    test::WholePicture Read(const PictureFormats& formats, std::string_view extension,
+        const Bytes& bytes, EncodedRows encoded = EncodedRows::Deliver)
+    {
+        MemorySource source(bytes);
+        RasterSink sink;
+        const LoadedRows loaded = formats.Read(extension, source, sink, encoded);
+        return { sink.Take(), loaded };
+    }
+
+    PictureInfo InfoOf(std::string_view extension, const Bytes& bytes)
+    {
+        MemorySource source(bytes);
+        return ReadPictureInfo(extension, source);
     }
 
     Bytes TestBytes() { return { 'T', 'E', 'S', 'T' }; }
@@ -106,8 +131,7 @@ namespace {
     {
         PictureFormats formats = PictureFormats::BuiltIn();
         EXPECT_EQ(formats.Find("BmP")->Description, "ビットマップ");
-        formats.Register(
-            "BMP", "新しいビットマップ", [](std::span<const std::uint8_t>) { return Picture(); });
+        formats.Register("BMP", "新しいビットマップ", NoRows, NoInfo);
         EXPECT_EQ(formats.Find("bmp")->Description, "新しいビットマップ");
         EXPECT_EQ(formats.Find("png"), nullptr);
         EXPECT_EQ(formats.Find(""), nullptr);
@@ -131,19 +155,26 @@ namespace {
     {
         const PictureFormats formats = PictureFormats::Standard();
         // Looked up without regard to case, shown as the name has it.
-        EXPECT_EQ(MessageOf([&] { formats.Load("/no/such/folder/drawing.XYZ"); }),
+        RasterSink sink;
+        EXPECT_EQ(MessageOf([&] { formats.Load("/no/such/folder/drawing.XYZ", sink); }),
             "拡張子 .XYZ の画像形式は処理できません");
-        EXPECT_EQ(MessageOf([&] { formats.Load("/no/such/folder/drawing"); }),
+        EXPECT_EQ(MessageOf([&] { formats.Load("/no/such/folder/drawing", sink); }),
             "拡張子 . の画像形式は処理できません");
-        EXPECT_EQ(MessageOf([&] { formats.Decode("ps", TestBytes()); }),
+        EXPECT_EQ(MessageOf([&] { formats.ReadInfo("/no/such/folder/drawing.XYZ"); }),
+            "拡張子 .XYZ の画像形式は処理できません");
+        EXPECT_EQ(MessageOf([&] { Read(formats, "ps", TestBytes()); }),
             "拡張子 .ps の画像形式は処理できません");
     }
 
     TEST(PictureRegistry, MissingFileGivesTheFileErrorText)
     {
         const test::TempFolder folder;
-        EXPECT_EQ(MessageOf([&] { LoadPicture(folder.Path() / "missing.png"); }), FileNotFoundText);
-        EXPECT_EQ(MessageOf([&] { LoadPicture(folder.Path() / "missing.bmp"); }), FileNotFoundText);
+        for (const char* name : { "missing.png", "missing.bmp" }) {
+            RasterSink sink;
+            EXPECT_EQ(
+                MessageOf([&] { LoadPicture(folder.Path() / name, sink); }), FileNotFoundText);
+            EXPECT_EQ(MessageOf([&] { ReadPictureInfo(folder.Path() / name); }), FileNotFoundText);
+        }
     }
 
     TEST(PictureFilter, BuiltInFormatsAsTheOpenDialogOffersThem)
@@ -169,9 +200,8 @@ namespace {
     TEST(PictureFilter, OneFormatHasNoAllFilesEntryAndEntriesWithoutExtensionAreLeftOut)
     {
         PictureFormats formats;
-        auto none = [](std::span<const std::uint8_t>) { return Picture(); };
-        formats.Register("bmp", "ビットマップ", none);
-        formats.Register("", "名前のない形式", none);
+        formats.Register("bmp", "ビットマップ", NoRows, NoInfo);
+        formats.Register("", "名前のない形式", NoRows, NoInfo);
         const std::vector<FilterEntry> expected = { { "ビットマップ (*.bmp)", { "*.bmp" } } };
         EXPECT_EQ(formats.Filter().Entries, expected);
         EXPECT_TRUE(PictureFormats().Filter().Entries.empty());
@@ -204,10 +234,11 @@ namespace {
         // The plug-in entry now reads "bmp" files: its own files through its decoder, real
         // bitmaps (which it refuses) through the other decoders and finally the bitmap reader.
         EXPECT_EQ(
-            InkMap(*formats.Decode("bmp", TestBytes()).Raster()), std::vector<std::string> { "#" });
-        const Picture bitmap = formats.Decode("bmp", test::BmpFile(test::Picture(Drawing), 1));
-        EXPECT_EQ(bitmap.Kind(), PictureKind::DeviceBitmap);
-        EXPECT_EQ(InkMap(*bitmap.Raster()), Drawing);
+            InkMap(Read(formats, "bmp", TestBytes()).Raster), std::vector<std::string> { "#" });
+        const test::WholePicture bitmap
+            = Read(formats, "bmp", test::BmpFile(test::Picture(Drawing), 1));
+        EXPECT_EQ(bitmap.Loaded.Kind, PictureKind::DeviceBitmap);
+        EXPECT_EQ(InkMap(bitmap.Raster), Drawing);
     }
 
     TEST(PictureFilter, PatternsOfOtherShapesDeclareNoExtension)
@@ -287,14 +318,18 @@ namespace {
         for (const SameDrawingCase& c : SameDrawingCases()) {
             SCOPED_TRACE(c.name);
             const auto path = folder.Write("drawing." + c.extension, c.write(drawing));
-            Picture picture = LoadPicture(path);
+            const test::WholePicture picture = test::LoadWholePicture(path);
             const PictureKind kind
                 = c.extension == "dib" ? PictureKind::RasterImage : PictureKind::DeviceBitmap;
-            EXPECT_EQ(picture.Kind(), kind);
-            const RasterImage raster = AssignPicture(std::move(picture));
-            EXPECT_EQ(raster.BitCount(), c.bitCount);
-            EXPECT_EQ(raster.GetCompression(), Compression::None);
-            EXPECT_EQ(InkMap(raster), Drawing);
+            EXPECT_EQ(picture.Loaded.Kind, kind);
+            EXPECT_EQ(picture.Loaded.Missing, MissingRows::None);
+            EXPECT_EQ(picture.Raster.BitCount(), c.bitCount);
+            EXPECT_EQ(InkMap(picture.Raster), Drawing);
+            // The header alone tells the size and the depth the rows come in.
+            const PictureInfo info = ReadPictureInfo(path);
+            EXPECT_EQ(info.Width, drawing.Width());
+            EXPECT_EQ(info.Height, drawing.Height());
+            EXPECT_EQ(info.BitCount, c.bitCount);
         }
     }
 
@@ -304,65 +339,67 @@ namespace {
         builder.Palette({ White, Black }).Pixels({ 0, 1, 1, 0, 1, 1, 1, 1 }).Rle();
         const Bytes file = builder.Build();
 
-        RasterImage dib = AssignPicture(StandardPictureFormats().Decode("dib", file));
-        EXPECT_EQ(dib.GetCompression(), Compression::Rle8);
-        EXPECT_THROW(dib.GetPixels(0, 0), Error);
+        // Kept encoded, the dib's rows are only checked: the result gives its size and encoding.
+        const test::WholePicture dib
+            = Read(StandardPictureFormats(), "dib", file, EncodedRows::CheckOnly);
+        EXPECT_TRUE(dib.Raster.Empty());
+        EXPECT_EQ(dib.Loaded.Missing, MissingRows::RunLengthEncoded);
+        EXPECT_EQ(dib.Loaded.Encoding, Compression::Rle8);
+        EXPECT_EQ(dib.Loaded.Width, 4);
+        EXPECT_EQ(dib.Loaded.Height, 2);
+        EXPECT_EQ(InkMap(Read(StandardPictureFormats(), "dib", file).Raster),
+            (std::vector<std::string> { ".##.", "####" }));
 
-        const Picture bmp = StandardPictureFormats().Decode("bmp", file);
-        EXPECT_EQ(bmp.Kind(), PictureKind::DeviceBitmap);
-        EXPECT_EQ(bmp.Raster()->GetCompression(), Compression::None);
-        EXPECT_EQ(InkMap(*bmp.Raster()), (std::vector<std::string> { ".##.", "####" }));
+        // A device bitmap always delivers its rows.
+        const test::WholePicture bmp
+            = Read(StandardPictureFormats(), "bmp", file, EncodedRows::CheckOnly);
+        EXPECT_EQ(bmp.Loaded.Kind, PictureKind::DeviceBitmap);
+        EXPECT_EQ(bmp.Loaded.Missing, MissingRows::None);
+        EXPECT_EQ(InkMap(bmp.Raster), (std::vector<std::string> { ".##.", "####" }));
     }
 
     TEST(PictureLoading, OneBitBitmapWithWhiteFirstStaysAtOneBit)
     {
-        const Picture picture
-            = StandardPictureFormats().Decode("bmp", test::BmpFile(test::Picture(Drawing), 1, 1));
-        const RasterImage raster = AssignPicture(picture);
+        const RasterImage raster
+            = test::ReadWholePicture("bmp", test::BmpFile(test::Picture(Drawing), 1, 1)).Raster;
         ASSERT_EQ(raster.BitCount(), 1);
         EXPECT_EQ(raster.GetPixels(1, 1), 1);
         EXPECT_EQ(raster.GetColors(1), Black);
         EXPECT_EQ(raster.GetColors(0), White);
     }
 
-    TEST(PictureLoading, IconsAndMetafilesLoadButBecomeNoRaster)
+    TEST(PictureLoading, IconsAndMetafilesLoadButGiveNoRows)
     {
         struct Case {
             std::string name;
             std::string extension;
             Bytes bytes;
             PictureKind kind;
+            std::int32_t width; // of the first image, or of the frame
         };
         const std::vector<Case> cases = {
-            { "IconOfBitmaps", "ico", test::IconFile(2), PictureKind::Icon },
-            { "IconOfPngStreams", "ico", test::IconFile(1, true), PictureKind::Icon },
-            { "PlaceableMetafile", "wmf", test::WindowsMetafile(true), PictureKind::Metafile },
-            { "PlainMetafile", "wmf", test::WindowsMetafile(false), PictureKind::Metafile },
-            { "EnhancedMetafile", "emf", test::EnhancedMetafile(), PictureKind::Metafile },
-            { "EnhancedUnderWmf", "wmf", test::EnhancedMetafile(), PictureKind::Metafile },
+            { "IconOfBitmaps", "ico", test::IconFile(2), PictureKind::Icon, 16 },
+            { "IconOfPngStreams", "ico", test::IconFile(1, true), PictureKind::Icon, 16 },
+            { "PlaceableMetafile", "wmf", test::WindowsMetafile(true), PictureKind::Metafile, 100 },
+            { "PlainMetafile", "wmf", test::WindowsMetafile(false), PictureKind::Metafile, 0 },
+            { "EnhancedMetafile", "emf", test::EnhancedMetafile(), PictureKind::Metafile, -1 },
+            { "EnhancedUnderWmf", "wmf", test::EnhancedMetafile(), PictureKind::Metafile, -1 },
         };
         const test::TempFolder folder;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            Picture picture = LoadPicture(folder.Write("picture." + c.extension, c.bytes));
-            EXPECT_EQ(picture.Kind(), c.kind);
-            EXPECT_EQ(picture.Raster(), nullptr);
-            EXPECT_THROW(AssignPicture(picture), Error);
-            EXPECT_THROW(AssignPicture(std::move(picture)), Error);
+            const auto path = folder.Write("picture." + c.extension, c.bytes);
+            const test::WholePicture picture = test::LoadWholePicture(path);
+            EXPECT_EQ(picture.Loaded.Kind, c.kind);
+            EXPECT_EQ(picture.Loaded.Missing, MissingRows::NotARaster);
+            EXPECT_TRUE(picture.Raster.Empty());
+            EXPECT_THROW(AssignPicture(Picture::WithoutPixels(c.kind)), Error);
+            const PictureInfo info = ReadPictureInfo(path);
+            EXPECT_EQ(info.BitCount, 0);
+            if (c.width >= 0) {
+                EXPECT_EQ(info.Width, c.width);
+            }
         }
-        const Picture icon = StandardPictureFormats().Decode("ico", test::IconFile(2));
-        ASSERT_EQ(icon.GetIcon()->Images.size(), 2u);
-        EXPECT_EQ(icon.Info().Width, 16);
-        EXPECT_FALSE(icon.GetIcon()->Images[0].Png);
-        const Picture metafile
-            = StandardPictureFormats().Decode("wmf", test::WindowsMetafile(true));
-        EXPECT_EQ(metafile.GetMetafile()->UnitsPerInch, 1440);
-        EXPECT_EQ(metafile.GetMetafile()->RecordCount, 3u);
-        EXPECT_EQ(metafile.Info().Width, 100);
-        EXPECT_TRUE(StandardPictureFormats()
-                        .Decode("emf", test::EnhancedMetafile())
-                        .GetMetafile()
-                        ->Enhanced);
     }
 
     TEST(PictureLoading, NoPictureGivesAnEmptyRaster)
@@ -373,8 +410,8 @@ namespace {
 
     TEST(PictureLoading, AssignMovesThePixelsAndCopyLeavesThePictureWhole)
     {
-        Picture picture
-            = StandardPictureFormats().Decode("pbm", test::NetpbmFile(test::Picture(Drawing), 4));
+        Picture picture = Picture::FromDeviceBitmap(
+            test::ReadWholePicture("pbm", test::NetpbmFile(test::Picture(Drawing), 4)).Raster);
         const std::uint8_t* pixels = picture.Raster()->Row(0);
 
         const RasterImage copy = AssignPicture(picture);
@@ -393,10 +430,12 @@ namespace {
         const PictureFormats& formats = StandardPictureFormats();
         // A PNG named .tif, and a Windows bitmap named .png, which only the last-resort bitmap
         // reader takes.
-        EXPECT_EQ(InkMap(*formats.Decode("tif", test::PngFile(drawing)).Raster()), Drawing);
-        const Picture bitmap = formats.Decode("png", test::BmpFile(drawing, 1));
-        EXPECT_EQ(bitmap.Kind(), PictureKind::DeviceBitmap);
-        EXPECT_EQ(InkMap(*bitmap.Raster()), Drawing);
+        EXPECT_EQ(InkMap(Read(formats, "tif", test::PngFile(drawing)).Raster), Drawing);
+        const test::WholePicture bitmap = Read(formats, "png", test::BmpFile(drawing, 1));
+        EXPECT_EQ(bitmap.Loaded.Kind, PictureKind::DeviceBitmap);
+        EXPECT_EQ(InkMap(bitmap.Raster), Drawing);
+        // The header facts take the same road.
+        EXPECT_EQ(InfoOf("png", test::BmpFile(drawing, 1)).Width, drawing.Width());
     }
 
     TEST(PictureLoading, PlugInFormatThatNothingReadsIsUnrecognised)
@@ -405,7 +444,7 @@ namespace {
         const Bytes cut(tiff.begin(), tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 2));
         for (const Bytes& bytes : { Bytes { 'n', 'o', 'n', 'e' }, cut }) {
             try {
-                StandardPictureFormats().Decode("tif", bytes);
+                test::ReadWholePicture("tif", bytes);
                 ADD_FAILURE() << "decoded";
             } catch (const UnrecognisedPictureError& error) {
                 EXPECT_STREQ(error.what(), "認識できない画像形式です");
@@ -421,14 +460,18 @@ namespace {
 
     TEST(PictureLoading, BuiltInFormatsKeepTheirDecodersOwnErrors)
     {
-        EXPECT_EQ(MessageOf([] {
-            StandardPictureFormats().Decode("ico", Bytes { 0, 0, 2, 0 });
-        }).rfind("not a readable icon", 0),
-            0u);
-        EXPECT_EQ(MessageOf([] {
-            StandardPictureFormats().Decode("bmp", Bytes { 'B', 'A' });
-        }).rfind("not a readable Windows bitmap", 0),
-            0u);
+        const std::vector<std::pair<std::string, Bytes>> cases = {
+            { "ico", Bytes { 0, 0, 2, 0 } },
+            { "bmp", Bytes { 'B', 'A' } },
+        };
+        for (const auto& [extension, bytes] : cases) {
+            const std::string expected
+                = extension == "ico" ? "not a readable icon" : "not a readable Windows bitmap";
+            EXPECT_EQ(
+                MessageOf([&] { test::ReadWholePicture(extension, bytes); }).rfind(expected, 0),
+                0u);
+            EXPECT_EQ(MessageOf([&] { InfoOf(extension, bytes); }).rfind(expected, 0), 0u);
+        }
     }
 
     // The recorded resolution, through a load and through the quick look at the header.
@@ -488,7 +531,7 @@ namespace {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const auto path = folder.Write("picture." + c.extension, c.bytes);
-            const std::optional<Resolution> loaded = LoadPicture(path).Dpi();
+            const std::optional<Resolution> loaded = test::LoadWholePicture(path).Loaded.Dpi;
             const std::optional<Resolution> looked = ReadPictureInfo(path).Dpi;
             EXPECT_EQ(loaded, looked);
             ASSERT_EQ(loaded.has_value(), c.dpi.has_value());

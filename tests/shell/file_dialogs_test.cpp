@@ -155,7 +155,8 @@ namespace {
         const std::vector<std::uint8_t> text { 'h', 'e', 'l', 'l', 'o' };
         const fs::path notPicture = folder.Write("notes.bmp", text);
         const fs::path unknown = folder.Write("notes.txt", text);
-        // Far beyond the size that is read: a sparse file, so the test writes almost nothing.
+        // A long file of a small picture: only what the picture needs is read (a sparse file, so
+        // the test writes almost nothing).
         const fs::path huge = folder.Write("huge.bmp", Bitmap(8, 8, 1));
         fs::resize_file(huge, std::uintmax_t { 40 } << 20);
         Show();
@@ -174,7 +175,7 @@ namespace {
         };
         for (const Case& c : { Case { small, { 160, 80 }, "200 × 100, 24 ビット" },
                  Case { large, {}, "9000 × 8000, 1 ビット" }, Case { notPicture, {}, "(なし)" },
-                 Case { unknown, {}, "(なし)" }, Case { huge, {}, "大きなファイル (40 MB)" },
+                 Case { unknown, {}, "(なし)" }, Case { huge, { 8, 8 }, "8 × 8, 1 ビット" },
                  Case { small, { 160, 80 }, "200 × 100, 24 ビット" } }) {
             SCOPED_TRACE(c.File.filename().string());
             Q_EMIT dialog->currentChanged(FromPath(c.File));
