@@ -68,52 +68,6 @@ namespace {
         QPointer<QWidget> Focused;
     };
 
-    // A click on a control moves the focus when the button goes down. When leaving the scale
-    // field is refused, the field takes the focus back and the click must not go on to act on
-    // that control: the press that is being delivered is dropped, so its release finds the
-    // control not pressed and does nothing.
-    class ClickSwallowerFilter final : public QObject {
-    public:
-        explicit ClickSwallowerFilter(QWidget& window)
-            : Window(window)
-        {
-        }
-        ~ClickSwallowerFilter() override { Disarm(); }
-
-        void Arm()
-        {
-            if (!Armed)
-                QCoreApplication::instance()->installEventFilter(this);
-            Armed = true;
-        }
-
-    protected:
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() != QEvent::MouseButtonPress
-                && event->type() != QEvent::MouseButtonDblClick)
-                return false;
-            // The platform window sees the press before the focus moves; only the press on the
-            // control itself is dropped.
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget == nullptr || widget->window() != &Window)
-                return false;
-            Disarm();
-            return true;
-        }
-
-    private:
-        void Disarm()
-        {
-            if (Armed)
-                QCoreApplication::instance()->removeEventFilter(this);
-            Armed = false;
-        }
-
-        QWidget& Window;
-        bool Armed = false;
-    };
-
     // A picture of the artwork; `tip` may be null.
     QLabel* MakeArt(
         QWidget* parent, const char* name, const char* art, const QRect& place, const char* tip)
@@ -126,78 +80,6 @@ namespace {
     }
 
 } // namespace
-
-UpDown::UpDown(QWidget* parent)
-    : QAbstractSlider(parent)
-{
-    setOrientation(Qt::Vertical);
-    setSingleStep(1);
-    setPageStep(1);
-    // It is reached by the Tab key; a click steps it without taking the focus from the field
-    // the user is in.
-    setFocusPolicy(Qt::TabFocus);
-}
-
-QSize UpDown::sizeHint() const { return { 12, 20 }; }
-
-QRect UpDown::UpRect() const { return { 0, 0, width(), height() / 2 }; }
-
-QRect UpDown::DownRect() const { return { 0, height() / 2, width(), height() - height() / 2 }; }
-
-void UpDown::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    struct Half {
-        QRect Place;
-        SliderAction Action;
-        QStyle::PrimitiveElement Arrow;
-    };
-    for (const Half& half : { Half { UpRect(), SliderSingleStepAdd, QStyle::PE_IndicatorArrowUp },
-             Half { DownRect(), SliderSingleStepSub, QStyle::PE_IndicatorArrowDown } }) {
-        QStyleOptionButton button;
-        button.initFrom(this);
-        button.rect = half.Place;
-        button.state &= ~QStyle::State_HasFocus;
-        button.state |= Pressed == half.Action ? QStyle::State_Sunken : QStyle::State_Raised;
-        style()->drawControl(QStyle::CE_PushButtonBevel, &button, &painter, this);
-        QStyleOption arrow;
-        arrow.initFrom(this);
-        arrow.rect = half.Place.adjusted(2, 1, -2, -1);
-        if (Pressed == half.Action)
-            arrow.rect.translate(1, 1);
-        style()->drawPrimitive(half.Arrow, &arrow, &painter, this);
-    }
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(1, 1, -1, -1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
-}
-
-void UpDown::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    Pressed = UpRect().contains(event->position().toPoint()) ? SliderSingleStepAdd
-                                                             : SliderSingleStepSub;
-    triggerAction(Pressed);
-    setRepeatAction(Pressed, 400, 60);
-    update();
-}
-
-void UpDown::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    setRepeatAction(SliderNoAction);
-    Pressed = SliderNoAction;
-    update();
-}
 
 TForm1::TForm1(QSettings& store, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent,
@@ -471,7 +353,7 @@ void TForm1::Edit1Exit(Qt::FocusReason reason)
     }
     const QScopedValueRollback guard(InEdit1Exit, true);
     if (reason == Qt::MouseFocusReason && QGuiApplication::mouseButtons() != Qt::NoButton)
-        static_cast<ClickSwallowerFilter&>(*ClickSwallower).Arm();
+        ClickSwallower->Arm();
     Boxes.Message(this, QString::fromUtf8(InvalidNumberText));
     Edit1->setFocus();
 }

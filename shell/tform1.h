@@ -6,7 +6,6 @@
 
 #include "app/drawing.h"
 
-#include <QAbstractSlider>
 #include <QMainWindow>
 #include <QString>
 
@@ -25,28 +24,10 @@ class QStatusBar;
 
 namespace rastrel::shell {
 
+class ClickSwallowerFilter;
 class Prompts;
 class QtHost;
-
-// A small up-down control: two arrow buttons stacked, stepping a position inside a range without
-// wrapping; held down they repeat, and the Up and Down keys step it too.
-class UpDown final : public QAbstractSlider {
-public:
-    explicit UpDown(QWidget* parent);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QRect UpRect() const;
-    QRect DownRect() const;
-
-    SliderAction Pressed = SliderNoAction;
-};
+class UpDown;
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -123,7 +104,7 @@ private:
     // Set while Edit1Exit shows its message, whose box takes the focus away again.
     bool InEdit1Exit = false;
     // Eats the rest of a mouse click whose focus change Edit1Exit refused.
-    std::unique_ptr<QObject> ClickSwallower;
+    std::unique_ptr<ClickSwallowerFilter> ClickSwallower;
 };
 
 } // namespace rastrel::shell

@@ -60,11 +60,14 @@ private:
     std::uint64_t position_ = 0; // where the next fread starts
 };
 
+// How many bytes a reader fetches from a file at a time unless the source asks for another
+// size: large enough that the system's reads cost little, small beside any picture worth
+// streaming.
+inline constexpr std::size_t DefaultWindow = std::size_t { 4 } << 20;
+
 // Walks a source from a position, handing out views of the bytes that stay valid until the next
 // call. A file is read in windows of source.Window() bytes (more when one request is larger); bytes
 // in memory are handed out where they lie.
-inline constexpr std::size_t DefaultWindow = std::size_t { 4 } << 20;
-
 class ByteReader {
 public:
     explicit ByteReader(ByteSource& source, std::uint64_t position = 0);

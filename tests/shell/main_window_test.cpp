@@ -2,6 +2,7 @@
 // in a temporary INI file: its layout, the open and save commands with their refusals and
 // questions, leaving the scale field, the general error handler, closing, the stored position and
 // dropped files. Also the window's rules that need no widget.
+#include "controls.h"
 #include "tform1.h"
 
 #include "answering_prompts.h"
