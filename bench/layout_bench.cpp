@@ -36,7 +36,9 @@ const char* const LayoutOptionsHelp
       "  --reuse           with --keep: take the files already in DIR as they are\n"
       "  --runs N          runs of each measurement (default 3; the median is shown)\n"
       "  --cpu N           the core to pin the runs to (default: the one the benchmark starts "
-      "on)\n";
+      "on)\n"
+      "  --with \"OPTIONS\"  options for every run, e.g. \"--threshold auto\"; PREVIEW in them\n"
+      "                    names a preview file beside the output\n";
 
 namespace {
 
@@ -214,6 +216,15 @@ namespace {
 
     std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+    // The words, each after a space.
+    std::string Joined(const std::vector<std::string>& words)
+    {
+        std::string text;
+        for (const std::string& word : words)
+            text += " " + word;
+        return text;
+    }
+
     std::string Thousands(std::uint64_t value)
     {
         std::string digits = std::to_string(value);
@@ -288,11 +299,16 @@ namespace {
         }
     }
 
-    Cell Measure(const fs::path& cli, int passes, const fs::path& file, const fs::path& out,
-        int runs, int cpu, const std::string& label)
+    Cell Measure(const fs::path& cli, int passes, const std::vector<std::string>& with,
+        const fs::path& file, const fs::path& out, int runs, int cpu, const std::string& label)
     {
-        const std::vector<std::string> args { cli.string(), "-q", "-p", std::to_string(passes),
-            "-f", "txt", "-o", out.string(), file.string() };
+        fs::path preview = out;
+        preview.replace_extension(".preview.png");
+        std::vector<std::string> args { cli.string(), "-q", "-p", std::to_string(passes), "-f",
+            "txt", "-o", out.string() };
+        for (const std::string& option : with)
+            args.push_back(option == "PREVIEW" ? preview.string() : option);
+        args.push_back(file.string());
         std::vector<double> seconds;
         Cell cell;
         for (int r = 0; r < runs; ++r) {
@@ -300,6 +316,7 @@ namespace {
             fs::path written = out;
             written.replace_extension(".txt");
             fs::remove(written);
+            fs::remove(preview);
             const auto segments = SegmentCount(run.Output);
             std::cerr << label << " -p " << passes << " run " << r + 1 << ": " << Time(run.Seconds)
                       << ", peak " << Megabytes(run.PeakBytes) << ", ";
@@ -382,7 +399,7 @@ bool ParseLayoutOption(
 {
     const std::string& arg = args[i];
     const bool takesValue = arg == "--cli" || arg == "--layouts" || arg == "--passes"
-        || arg == "--keep" || arg == "--runs" || arg == "--cpu";
+        || arg == "--keep" || arg == "--runs" || arg == "--cpu" || arg == "--with";
     if (!takesValue && arg != "--reuse")
         return false;
     if (arg == "--reuse") {
@@ -408,6 +425,10 @@ bool ParseLayoutOption(
             throw std::invalid_argument("--passes wants at least one number");
     } else if (arg == "--keep") {
         options.Keep = value;
+    } else if (arg == "--with") {
+        std::istringstream words(value);
+        for (std::string word; words >> word;)
+            options.With.push_back(word);
     } else if (arg == "--runs") {
         options.Runs = PositiveNumber(value, "--runs", 1);
     } else {
@@ -460,9 +481,9 @@ int RunLayoutBench(const LayoutBenchOptions& options, const fs::path& defaultCli
             pinning.Cpu(), options.Runs, Megabytes(OwnResidentBytes()).c_str(),
             LoadAverage().c_str());
         for (std::size_t c = 0; c < clis.size(); ++c)
-            std::printf("%s%s -q -p N -f txt -o OUT FILE\n",
+            std::printf("%s%s -q -p N -f txt -o OUT%s FILE\n",
                 clis.size() > 1 ? (CommandLetter(c) + ": ").c_str() : "Command: ",
-                clis[c].string().c_str());
+                clis[c].string().c_str(), Joined(options.With).c_str());
         std::fflush(stdout);
 
         std::vector<Row> rows;
@@ -484,8 +505,8 @@ int RunLayoutBench(const LayoutBenchOptions& options, const fs::path& defaultCli
                 const std::string label = sheet.Name + " " + LayoutName(layout)
                     + (clis.size() > 1 ? " " + CommandLetter(c) : "");
                 for (const int passes : options.Passes) {
-                    cells.push_back(Measure(
-                        clis[c], passes, row.File, out, options.Runs, pinning.Cpu(), label));
+                    cells.push_back(Measure(clis[c], passes, options.With, row.File, out,
+                        options.Runs, pinning.Cpu(), label));
                     if (cells.back().Failed)
                         result = 1;
                 }

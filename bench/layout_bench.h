@@ -25,6 +25,9 @@ struct LayoutBenchOptions {
     int Runs = 3;
     // The core every run is pinned to; below 0, the one this program runs on when it starts.
     int Cpu = -1;
+    // Options added to every run, before the input ("--threshold auto"); PREVIEW stands for a
+    // preview file beside the output, removed after each run.
+    std::vector<std::string> With;
 };
 
 // The options below, as the help text of a program that takes them lists them.
