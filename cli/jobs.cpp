@@ -1,6 +1,6 @@
 #include "jobs.h"
 
-#include "run.h"
+#include "exit_codes.h"
 #include "terminal_host.h"
 
 #include <algorithm>

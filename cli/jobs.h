@@ -2,6 +2,8 @@
 // job's messages held back and printed in input order, and the exit status of the whole batch.
 #pragma once
 
+#include "exit_codes.h"
+
 #include <cstddef>
 #include <functional>
 #include <ostream>

@@ -3,6 +3,7 @@
 #include "app/preview.h"
 #include "app/scale_field.h"
 #include "common/error.h"
+#include "exit_codes.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
 #include "formats/picture_formats.h"

@@ -1,5 +1,6 @@
 // Several inputs at once (-j): the same files and the same lines in the same order as one at a
 // time, a failing input that fails alone, and Ctrl-C that stops every running conversion.
+#include "exit_codes.h"
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"
@@ -61,7 +62,7 @@ namespace {
                 for (const auto& input : inputs)
                     args.push_back(input.string());
                 const auto r = RunCommand(RASTREL_CLI, args);
-                ASSERT_EQ(r.Status, 0) << r.Err;
+                ASSERT_EQ(r.Status, cli::ExitOk) << r.Err;
                 EXPECT_EQ(r.Err, "");
                 std::string files;
                 for (const auto& name : FilesIn(out))
@@ -101,7 +102,7 @@ namespace {
         const auto r = RunCommand(RASTREL_CLI,
             { "-q", "-f", "txt", "-j", "3", "-o", out.string(), broken.string(), good.string(),
                 absent, other.string() });
-        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Status, cli::ExitFailed);
         EXPECT_EQ(r.Out,
             (out / "good.txt").string() + ": 1 segments\n" + (out / "other.txt").string()
                 + ": 1 segments\n");
@@ -120,7 +121,7 @@ namespace {
         for (const std::string jobs : { "-1", "two", "" }) {
             SCOPED_TRACE(jobs);
             const auto r = RunCommand(RASTREL_CLI, { "-q", "-j", jobs, input.string() });
-            EXPECT_EQ(r.Status, 2) << r.Err;
+            EXPECT_EQ(r.Status, cli::ExitUsage) << r.Err;
             EXPECT_EQ(folder.Names(), std::vector<std::string> { "plan.bmp" });
         }
     }
@@ -145,7 +146,7 @@ namespace {
         std::string rest;
         const int code = rastrel.Wait(&rest);
         out += rest;
-        EXPECT_EQ(code, 130) << ReadText(err);
+        EXPECT_EQ(code, cli::ExitInterrupted) << ReadText(err);
         EXPECT_EQ(out, (folder / "out" / "first.dxf").string() + ": 1 segments\n");
         EXPECT_NE(ReadText(err).find("interrupted"), std::string::npos) << ReadText(err);
         EXPECT_EQ(FilesIn(folder / "out"), std::vector<std::string> { "first.dxf" });
