@@ -13,13 +13,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -228,7 +226,7 @@ namespace {
             throw UsageError("with several inputs, --preview must be an existing folder");
 
         CatchInterrupt();
-        const bool terminal = !o.Quiet && isatty(STDERR_FILENO);
+        const bool terminal = !o.Quiet && ErrorOutputIsTerminal();
         if (const unsigned jobs = JobCount(o.Jobs); jobs > 1 && o.Inputs.size() > 1) {
             // Each job has its own host, without a bar: one summary line stands for them all.
             const int status = RunJobs(

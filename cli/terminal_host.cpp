@@ -1,8 +1,12 @@
 #include "terminal_host.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <utility>
+
+// For isatty alone; a Windows build asks _isatty of <io.h> instead, here and nowhere else.
+#include <unistd.h>
 
 namespace rastrel::cli {
 namespace {
@@ -24,6 +28,8 @@ namespace {
 void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
 
 bool InterruptRequested() { return interruptRequested.load(); }
+
+bool ErrorOutputIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 TerminalHost::TerminalHost(bool showProgress)
     : showProgress_(showProgress)

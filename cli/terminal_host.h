@@ -1,11 +1,11 @@
 // The command line's Host: a progress bar of the 0-20 steps on a terminal, Ctrl-C as Cancel, and
-// messages kept for the caller to print against the input they belong to.
+// messages kept for the caller to print against the input they belong to. The command's calls of
+// the operating system (the Ctrl-C handler, whether stderr is a terminal) are all made here.
 #pragma once
 
 #include "common/host.h"
 
 #include <array>
-#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +26,10 @@ public:
 // be asked from any thread: every conversion running at once sees the same Ctrl-C.
 void CatchInterrupt();
 bool InterruptRequested();
+
+// Whether stderr is a terminal, where a progress display can redraw its line; not a file or a
+// pipe, which would keep every redrawing.
+bool ErrorOutputIsTerminal();
 
 class TerminalHost : public Host {
 public:
