@@ -235,7 +235,7 @@ namespace {
                     TerminalHost jobHost(false);
                     return ConvertOne(o, format, scales, o.Inputs[i], jobHost, out, err);
                 },
-                terminal);
+                InterruptFlag(), std::cout, std::cerr, terminal);
             if (status == ExitInterrupted)
                 std::cerr << "rastrel: interrupted; nothing more was written\n";
             return status;
