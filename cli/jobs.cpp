@@ -1,12 +1,10 @@
 #include "jobs.h"
 
-#include "run.h"
+#include "exit_codes.h"
 #include "terminal_host.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -24,11 +22,6 @@ namespace {
         std::string Err;
     };
 
-    // How many inputs a worker may run ahead of the oldest one not yet printed, per worker: a
-    // slow input holds back only this many finished ones, so the lines that wait for printing
-    // are bounded by the number of workers, not by the number of inputs.
-    constexpr std::size_t LeadPerWorker = 8;
-
 } // namespace
 
 unsigned JobCount(int requested)
@@ -39,7 +32,8 @@ unsigned JobCount(int requested)
     return cores == 0 ? 1 : cores;
 }
 
-int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert, bool showSummary)
+int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert,
+    const std::atomic<bool>& interrupt, std::ostream& out, std::ostream& err, bool showSummary)
 {
     if (count == 0)
         return ExitOk;
@@ -59,20 +53,20 @@ int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert, boo
         for (;;) {
             changed.wait(lock, [&] { return stop || next >= count || next < printed + window; });
             // Ctrl-C between two inputs is seen here even when no running conversion sees it.
-            if (stop || next >= count || InterruptRequested())
+            if (stop || next >= count || interrupt.load())
                 break;
             const std::size_t input = next++;
             lock.unlock();
-            std::ostringstream out;
-            std::ostringstream err;
+            std::ostringstream jobOut;
+            std::ostringstream jobErr;
             int status = ExitFailed;
             try {
-                status = convert(input, out, err);
+                status = convert(input, jobOut, jobErr);
             } catch (const std::exception& e) {
-                err << "rastrel: " << e.what() << "\n";
+                jobErr << "rastrel: " << e.what() << "\n";
             }
             lock.lock();
-            slots[input % window] = { true, status, out.str(), err.str() };
+            slots[input % window] = { true, status, jobOut.str(), jobErr.str() };
             ++finished;
             if (status == ExitInterrupted)
                 stop = true;
@@ -97,15 +91,15 @@ int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert, boo
             const std::size_t done = finished;
             lock.unlock();
             if (summaryDrawn)
-                std::fputs("\r\033[K", stderr);
+                err << EraseLine << std::flush;
             summaryDrawn = false;
-            std::cout << result.Out << std::flush;
-            std::cerr << result.Err << std::flush;
+            out << result.Out << std::flush;
+            err << result.Err << std::flush;
             failed = failed || result.Status == ExitFailed;
             interrupted = interrupted || result.Status == ExitInterrupted;
             if (showSummary && done < count) {
-                std::fprintf(stderr, "%zu of %zu done", done, count);
-                std::fflush(stderr);
+                err << std::to_string(done) << " of " << std::to_string(count) << " done"
+                    << std::flush;
                 summaryDrawn = true;
             }
             lock.lock();
@@ -122,7 +116,7 @@ int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert, boo
     for (auto& thread : threads)
         thread.join();
     if (summaryDrawn)
-        std::fputs("\r\033[K", stderr);
+        err << EraseLine << std::flush;
     if (interrupted || unstarted)
         return ExitInterrupted;
     return failed ? ExitFailed : ExitOk;

@@ -2,11 +2,19 @@
 // job's messages held back and printed in input order, and the exit status of the whole batch.
 #pragma once
 
+#include "exit_codes.h"
+
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <ostream>
 
 namespace rastrel::cli {
+
+// How many inputs may be started beyond the oldest one not yet printed, per worker: a slow input
+// holds back only this many finished ones, so the lines that wait for printing are bounded by the
+// number of workers, not by the number of inputs.
+inline constexpr std::size_t LeadPerWorker = 8;
 
 // The number of conversions to run at once for `-j requested`: 0 means one per core.
 unsigned JobCount(int requested);
@@ -15,12 +23,16 @@ unsigned JobCount(int requested);
 // exit status it earns (ExitOk, ExitFailed or ExitInterrupted).
 using JobFunction = std::function<int(std::size_t input, std::ostream& out, std::ostream& err)>;
 
-// Runs `convert` for inputs 0 .. count - 1 on `workers` threads. Each input's lines go to
-// std::cout and std::cerr once it and every input before it are done, so the output reads as
-// if the inputs had been converted one after the other. After Ctrl-C no further input is
-// started, the running ones stop, and the lines of those that finished are still printed.
-// With `showSummary`, one line "k of n done" on stderr stands for the progress bars.
+// Runs `convert` for inputs 0 .. count - 1 on `workers` threads (no more than there are inputs).
+// Each input's lines go to `out` and `err` once it and every input before it are done, so the
+// output reads as if the inputs had been converted one after the other; only the calling thread
+// writes to the two streams. An input is started only while it lies fewer than
+// workers x LeadPerWorker places after the oldest input not yet printed. Once `interrupt` is set
+// no further input is started; the running ones, which see the same flag through their host, are
+// awaited, and the lines of those that finished are still printed. With `showSummary`, one line
+// "k of n done" on `err` stands for the progress bars.
 // Returns ExitOk, ExitFailed when any input failed, or ExitInterrupted.
-int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert, bool showSummary);
+int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert,
+    const std::atomic<bool>& interrupt, std::ostream& out, std::ostream& err, bool showSummary);
 
 } // namespace rastrel::cli

@@ -3,6 +3,7 @@
 #include "app/preview.h"
 #include "app/scale_field.h"
 #include "common/error.h"
+#include "exit_codes.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
 #include "formats/picture_formats.h"
@@ -12,13 +13,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -226,7 +225,7 @@ namespace {
             throw UsageError("with several inputs, --preview must be an existing folder");
 
         CatchInterrupt();
-        const bool terminal = !o.Quiet && isatty(STDERR_FILENO);
+        const bool terminal = !o.Quiet && ErrorOutputIsTerminal();
         if (const unsigned jobs = JobCount(o.Jobs); jobs > 1 && o.Inputs.size() > 1) {
             // Each job has its own host, without a bar: one summary line stands for them all.
             const int status = RunJobs(
@@ -235,7 +234,7 @@ namespace {
                     TerminalHost jobHost(false);
                     return ConvertOne(o, format, scales, o.Inputs[i], jobHost, out, err);
                 },
-                terminal);
+                InterruptFlag(), std::cout, std::cerr, terminal);
             if (status == ExitInterrupted)
                 std::cerr << "rastrel: interrupted; nothing more was written\n";
             return status;

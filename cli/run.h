@@ -3,11 +3,6 @@
 
 namespace rastrel::cli {
 
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitFailed = 1;
-inline constexpr int ExitUsage = 2;
-inline constexpr int ExitInterrupted = 130;
-
 int RunCommandLine(int argc, char** argv);
 
 } // namespace rastrel::cli

@@ -1,8 +1,12 @@
 #include "terminal_host.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <utility>
+
+// For isatty alone; a Windows build asks _isatty of <io.h> instead, here and nowhere else.
+#include <unistd.h>
 
 namespace rastrel::cli {
 namespace {
@@ -24,6 +28,10 @@ namespace {
 void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
 
 bool InterruptRequested() { return interruptRequested.load(); }
+
+const std::atomic<bool>& InterruptFlag() { return interruptRequested; }
+
+bool ErrorOutputIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 TerminalHost::TerminalHost(bool showProgress)
     : showProgress_(showProgress)
@@ -66,7 +74,7 @@ void TerminalHost::BeginWork(std::string_view caption, bool cancellable)
 void TerminalHost::EndWork()
 {
     if (drawn_)
-        std::fputs("\r\033[K", stderr);
+        std::fputs(EraseLine, stderr);
     drawn_ = false;
     cancellable_ = false;
 }
@@ -84,7 +92,7 @@ std::string TerminalHost::Bar() const
 void TerminalHost::Draw()
 {
     const int step = step_.LastStep < 0 ? 0 : step_.LastStep > 20 ? 20 : step_.LastStep;
-    std::fprintf(stderr, "\r\033[K%s [%s] %2d/20 %s", Label.c_str(), Bar().c_str(), step,
+    std::fprintf(stderr, "%s%s [%s] %2d/20 %s", EraseLine, Label.c_str(), Bar().c_str(), step,
         cancellable_ ? "converting" : "saving");
     std::fflush(stderr);
     drawn_ = true;

@@ -1,16 +1,21 @@
 // The command line's Host: a progress bar of the 0-20 steps on a terminal, Ctrl-C as Cancel, and
-// messages kept for the caller to print against the input they belong to.
+// messages kept for the caller to print against the input they belong to. The command's calls of
+// the operating system (the Ctrl-C handler, whether stderr is a terminal) are all made here.
 #pragma once
 
 #include "common/host.h"
 
 #include <array>
-#include <csignal>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace rastrel::cli {
+
+// Takes the cursor back to the start of its line and clears the line: how a progress display
+// gives its line back to the output, or draws itself anew.
+inline constexpr char EraseLine[] = "\r\033[K";
 
 // Thrown out of a save when Ctrl-C arrives, since a save has no Cancel of its own; the safe
 // output then removes its temporary file.
@@ -26,6 +31,13 @@ public:
 // be asked from any thread: every conversion running at once sees the same Ctrl-C.
 void CatchInterrupt();
 bool InterruptRequested();
+// The flag behind InterruptRequested, for code that is handed the interrupt it observes, so that
+// tests can hand it one of their own.
+const std::atomic<bool>& InterruptFlag();
+
+// Whether stderr is a terminal, where a progress display can redraw its line; not a file or a
+// pipe, which would keep every redrawing.
+bool ErrorOutputIsTerminal();
 
 class TerminalHost : public Host {
 public:

@@ -1,6 +1,7 @@
 // The command's cleanup road on every picture format: a picture that is not a Windows bitmap is
 // cleaned exactly as the same picture saved as a 24-bit bitmap, and bitmaps still go through the
 // cleanup's own reader, which refuses malformed ones.
+#include "exit_codes.h"
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
@@ -59,20 +60,20 @@ namespace {
             const auto bitmap = folder.Write("same.bmp", BmpFile(c.Same, 24));
             const auto fromFile = RunCommand(RASTREL_CLI,
                 { "-q", "-p", "3", "-o", (folder / "file.dxf").string(), file.string() });
-            ASSERT_EQ(fromFile.Status, 0) << fromFile.Err;
+            ASSERT_EQ(fromFile.Status, cli::ExitOk) << fromFile.Err;
             const auto fromBitmap = RunCommand(RASTREL_CLI,
                 { "-q", "-p", "3", "-o", (folder / "bitmap.dxf").string(), bitmap.string() });
-            ASSERT_EQ(fromBitmap.Status, 0) << fromBitmap.Err;
+            ASSERT_EQ(fromBitmap.Status, cli::ExitOk) << fromBitmap.Err;
             EXPECT_EQ(ReadText(folder / "file.dxf"), ReadText(folder / "bitmap.dxf"));
             // The default is three iterations too.
             const auto byDefault = RunCommand(
                 RASTREL_CLI, { "-q", "-o", (folder / "default.dxf").string(), file.string() });
-            ASSERT_EQ(byDefault.Status, 0) << byDefault.Err;
+            ASSERT_EQ(byDefault.Status, cli::ExitOk) << byDefault.Err;
             EXPECT_EQ(ReadText(folder / "default.dxf"), ReadText(folder / "bitmap.dxf"));
             // Without the cleanup the result differs, so the comparison above saw it at work.
             const auto raw = RunCommand(RASTREL_CLI,
                 { "-q", "-p", "0", "-o", (folder / "raw.dxf").string(), file.string() });
-            ASSERT_EQ(raw.Status, 0) << raw.Err;
+            ASSERT_EQ(raw.Status, cli::ExitOk) << raw.Err;
             EXPECT_NE(ReadText(folder / "raw.dxf"), ReadText(folder / "file.dxf"));
         }
     }
@@ -103,10 +104,10 @@ namespace {
             const auto file = folder.Write(c.Name, c.File);
             const auto r = RunCommand(RASTREL_CLI, { "-q", "-f", "txt", file.string() });
             if (c.Error.empty()) {
-                EXPECT_EQ(r.Status, 0) << r.Err;
+                EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
                 EXPECT_EQ(r.Out, (folder / "bitmap.txt").string() + ": 1 segments\n");
             } else {
-                EXPECT_EQ(r.Status, 1);
+                EXPECT_EQ(r.Status, cli::ExitFailed);
                 EXPECT_NE(r.Err.find(file.string() + ": "), std::string::npos) << r.Err;
                 EXPECT_NE(r.Err.find(c.Error), std::string::npos) << r.Err;
                 EXPECT_EQ(folder.Names(), std::vector<std::string> { c.Name });

@@ -1,6 +1,7 @@
 // Our DXF files as real readers see them: a traced drawing is saved and read back with ezdxf (the
 // Python DXF library) and with GDAL's ogrinfo. Each test is skipped only when its reader is not
 // installed.
+#include "exit_codes.h"
 #include "export/dxf_writer.h"
 #include "export/number_format.h"
 #include "export/text_writer.h"
@@ -94,7 +95,7 @@ namespace {
             for (const char* format : { "dxf", "txt" }) {
                 const auto r = RunCommand(
                     RASTREL_CLI, { "-q", "-p", "0", "-s", scale, "-f", format, input.string() });
-                ASSERT_EQ(r.Status, 0) << r.Err;
+                ASSERT_EQ(r.Status, cli::ExitOk) << r.Err;
                 ASSERT_NE(r.Out.find(": " + std::to_string(list_->SegmentCount()) + " segments"),
                     std::string::npos)
                     << r.Out;

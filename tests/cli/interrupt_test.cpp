@@ -1,5 +1,6 @@
 // Ctrl-C on a running conversion, as a user gives it: the command stops, says so, exits with 130
 // and leaves no file behind, neither the output nor a temporary one.
+#include "exit_codes.h"
 #include "support/fixtures.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -25,7 +26,7 @@ namespace {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         rastrel.Interrupt();
         const int code = rastrel.Wait();
-        EXPECT_EQ(code, 130) << ReadText(err);
+        EXPECT_EQ(code, cli::ExitInterrupted) << ReadText(err);
         EXPECT_EQ(folder.Names(), (std::vector<std::string> { "bars.bmp", "err.log" }));
     }
 

@@ -1,4 +1,5 @@
 #include "common/file_error.h"
+#include "exit_codes.h"
 #include "formats/picture_formats.h"
 #include "rastrel.h"
 #include "support/fixtures.h"
@@ -36,7 +37,7 @@ namespace {
             args.insert(args.end(), c.Size.begin(), c.Size.end());
             args.push_back(input.string());
             const auto r = Rastrel(args);
-            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
             EXPECT_EQ(r.Out,
                 (folder / "plan.txt").string() + ": 1 segments\n" + look.string() + ": preview\n");
             const RasterImage preview = test::LoadWholePicture(look).Raster;
@@ -61,9 +62,9 @@ namespace {
         const auto withoutInput = without.Write("plan.bmp", PairBitmap());
         const auto previewed
             = Rastrel({ "-q", "--preview", (with / "p.png").string(), withInput.string() });
-        ASSERT_EQ(previewed.Status, 0) << previewed.Err;
+        ASSERT_EQ(previewed.Status, cli::ExitOk) << previewed.Err;
         const auto r = Rastrel({ "-q", withoutInput.string() });
-        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
         EXPECT_EQ(r.Out, (without / "plan.dxf").string() + ": 1 segments\n");
         EXPECT_EQ(without.Names(), (std::vector<std::string> { "plan.bmp", "plan.dxf" }));
         EXPECT_EQ(ReadText(with / "plan.dxf"), ReadText(without / "plan.dxf"));
@@ -77,7 +78,7 @@ namespace {
         const auto second = folder.Write("second.png", PngFile(Picture({ "...", "###" })));
         const auto r = Rastrel({ "-q", "-p", "0", "--preview", looks.Path().string(),
             first.string(), second.string() });
-        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
         EXPECT_EQ(looks.Names(), (std::vector<std::string> { "first.png", "second.png" }));
         EXPECT_NE(r.Out.find((looks / "second.png").string() + ": preview\n"), std::string::npos)
             << r.Out;
@@ -86,7 +87,7 @@ namespace {
         const auto before = folder.Names();
         const auto refused = Rastrel({ "-q", "-p", "0", "--preview", (looks / "one.png").string(),
             first.string(), second.string() });
-        EXPECT_EQ(refused.Status, 2);
+        EXPECT_EQ(refused.Status, cli::ExitUsage);
         EXPECT_NE(refused.Err.find("--preview must be an existing folder"), std::string::npos)
             << refused.Err;
         EXPECT_EQ(folder.Names(), before);
@@ -110,7 +111,7 @@ namespace {
             SCOPED_TRACE(c.Target.string());
             const auto r = Rastrel(
                 { "-q", "-p", "0", "-f", "txt", "--preview", c.Target.string(), input.string() });
-            EXPECT_EQ(r.Status, 1);
+            EXPECT_EQ(r.Status, cli::ExitFailed);
             EXPECT_EQ(r.Err, "rastrel: " + input.string() + ": " + c.Text + "\n");
             // The save itself went through; the preview left nothing, not even a temporary file.
             EXPECT_EQ(
@@ -127,7 +128,7 @@ namespace {
         const std::string before = ReadText(png);
         const auto r = Rastrel(
             { "-q", "-p", "0", "--preview", folder.Path().string(), bmp.string(), png.string() });
-        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Status, cli::ExitFailed);
         EXPECT_EQ(
             r.Err, "rastrel: " + png.string() + ": the preview would replace the input picture\n");
         EXPECT_EQ(ReadText(png), before);
@@ -152,7 +153,7 @@ namespace {
             std::vector<std::string> args { "-q", "-p", "0" };
             args.insert(args.end(), c.begin(), c.end());
             args.push_back(input);
-            EXPECT_EQ(Rastrel(args).Status, 2);
+            EXPECT_EQ(Rastrel(args).Status, cli::ExitUsage);
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { "plan.bmp" }));
         }
     }

@@ -1,4 +1,5 @@
 #include "app/scale_field.h"
+#include "exit_codes.h"
 #include "rastrel.h"
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
@@ -19,7 +20,7 @@ namespace {
         TempFolder folder;
         const auto input = folder.Write("plan.bmp", PairBitmap());
         const auto r = Rastrel({ "-q", "-p", "0", "-f", "txt", "-s", "0.5", input.string() });
-        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
         EXPECT_EQ(r.Out, (folder / "plan.txt").string() + ": 1 segments\n");
         EXPECT_EQ(ReadText(folder / "plan.txt"), "0.5000,1.0000,1.0000,1.0000\r\n");
         EXPECT_EQ(folder.Names(), (std::vector<std::string> { "plan.bmp", "plan.txt" }));
@@ -48,7 +49,7 @@ namespace {
             args.insert(args.end(), c.Extra.begin(), c.Extra.end());
             args.push_back(input.string());
             const auto r = Rastrel(args);
-            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
             EXPECT_EQ(r.Out, (folder / c.Written).string() + ": 1 segments\n");
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { c.Written, "plan.dib" }));
         }
@@ -59,7 +60,7 @@ namespace {
         TempFolder folder;
         const auto input = folder.Write("plan.bmp", PairBitmap());
         const auto r = Rastrel({ "-q", "-p", "0", input.string() });
-        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
         EXPECT_EQ(r.Out, (folder / "plan.dxf").string() + ": 1 segments\n");
         const std::string dxf = ReadText(folder / "plan.dxf");
         EXPECT_TRUE(dxf.ends_with("  0\r\nENDSEC\r\n  0\r\nEOF\r\n"));
@@ -107,7 +108,7 @@ namespace {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Name);
             const auto r = Rastrel(c.Args);
-            EXPECT_EQ(r.Status, 2);
+            EXPECT_EQ(r.Status, cli::ExitUsage);
             EXPECT_EQ(FirstLine(r.Err), c.Reason) << r.Err;
             EXPECT_TRUE(r.Out.empty()) << r.Out;
             EXPECT_EQ(folder.Names(), (std::vector<std::string> { "more.bmp", "plan.bmp" }));
@@ -141,13 +142,13 @@ namespace {
                 (folder / "out.txt").string() };
             args.insert(args.end(), c.Args.begin(), c.Args.end());
             const auto r = Rastrel(args);
-            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
             EXPECT_EQ(r.Out, (folder / "out.txt").string() + ": 1 segments (" + c.Note + ")\n");
             EXPECT_EQ(ReadText(folder / "out.txt"), c.Line);
         }
         const auto r
             = Rastrel({ "-q", "-p", "0", "-f", "txt", "--drawing-scale", "100", without.string() });
-        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Status, cli::ExitFailed);
         EXPECT_NE(r.Err.find("--dpi"), std::string::npos) << r.Err;
         EXPECT_FALSE(std::filesystem::exists(folder / "plain.txt"));
     }
@@ -162,7 +163,7 @@ namespace {
         std::filesystem::create_directory(out);
         const auto r = Rastrel({ "-q", "-p", "0", "-f", "txt", "-o", out.string(), broken.string(),
             (folder / "absent.bmp").string(), good.string(), other.string() });
-        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Status, cli::ExitFailed);
         EXPECT_EQ(r.Out, (out / "good.txt").string() + ": 1 segments\n");
         EXPECT_NE(r.Err.find(broken.string() + ": "), std::string::npos) << r.Err;
         EXPECT_NE(r.Err.find((folder / "absent.bmp").string() + ": ファイルが見つかりません"),
@@ -212,7 +213,7 @@ namespace {
             args.push_back(folder.Write(name, bytes).string());
         const auto before = folder.Names();
         const auto r = Rastrel(args);
-        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Status, cli::ExitFailed);
         EXPECT_TRUE(r.Out.empty()) << r.Out;
         for (const auto& [name, bytes] : files)
             EXPECT_NE(r.Err.find((folder / name).string() + ": "), std::string::npos)
@@ -228,7 +229,7 @@ namespace {
         const auto target = folder.Write("plan.txt", std::vector<std::uint8_t> { 'o', 'l', 'd' });
         std::filesystem::permissions(target, std::filesystem::perms::owner_read);
         const auto r = Rastrel({ "-q", "-p", "0", "-f", "txt", input.string() });
-        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Status, cli::ExitFailed);
         EXPECT_NE(r.Err.find("ファイルへのアクセスが拒否されました"), std::string::npos) << r.Err;
         EXPECT_EQ(ReadText(target), "old");
         EXPECT_EQ(folder.Names(), (std::vector<std::string> { "plan.bmp", "plan.txt" }));
@@ -237,11 +238,21 @@ namespace {
     TEST(RastrelCommand, HelpAndVersion)
     {
         const auto help = Rastrel({ "--help" });
-        EXPECT_EQ(help.Status, 0);
+        EXPECT_EQ(help.Status, cli::ExitOk);
         EXPECT_NE(help.Out.find("--passes"), std::string::npos);
         const auto version = Rastrel({ "--version" });
-        EXPECT_EQ(version.Status, 0);
+        EXPECT_EQ(version.Status, cli::ExitOk);
         EXPECT_EQ(version.Out.rfind("rastrel ", 0), 0u) << version.Out;
+    }
+
+    // Scripts act on the numbers, so a renumbered name would break them while every test that
+    // compares against the name still passes.
+    TEST(RastrelCommand, ExitStatusesKeepTheirNumbers)
+    {
+        EXPECT_EQ(cli::ExitOk, 0);
+        EXPECT_EQ(cli::ExitFailed, 1);
+        EXPECT_EQ(cli::ExitUsage, 2);
+        EXPECT_EQ(cli::ExitInterrupted, 130);
     }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "exit_codes.h"
 #include "raster/raster_image.h"
 #include "rastrel.h"
 #include "support/bitmap_builder.h"
@@ -57,7 +58,7 @@ namespace {
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(input.string());
         const auto r = Rastrel(args);
-        EXPECT_EQ(r.Status, 0) << name << "\n" << r.Err;
+        EXPECT_EQ(r.Status, cli::ExitOk) << name << "\n" << r.Err;
         return { ReadText(folder / "out.txt"), r.Out.substr(r.Out.find(": ") + 2) };
     }
 
@@ -214,7 +215,7 @@ namespace {
             SCOPED_TRACE(value);
             const auto r
                 = Rastrel({ "-q", "-p", "0", "-f", "txt", "--threshold", value, input.string() });
-            EXPECT_EQ(r.Status, 2);
+            EXPECT_EQ(r.Status, cli::ExitUsage);
             EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')),
                 "--threshold: Value " + value
                     + " is neither auto nor a whole number from 0 to 255");
@@ -224,7 +225,7 @@ namespace {
             SCOPED_TRACE(value);
             const auto r
                 = Rastrel({ "-q", "-p", "0", "-f", "txt", "--threshold", value, input.string() });
-            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
         }
     }
 
