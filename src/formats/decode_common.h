@@ -45,7 +45,11 @@ struct PictureInfo {
     std::int32_t Height = 0;
     int BitCount = 0;
     std::optional<Resolution> Dpi;
+    bool operator==(const PictureInfo&) const = default;
 };
+
+// How every decoder reads the header facts: from a source, no further than the header needs.
+using InfoReader = PictureInfo (*)(ByteSource& source);
 
 enum class DensityUnit { Inch, Centimetre, Metre };
 

@@ -189,9 +189,8 @@ bool LooksLikeGif(std::span<const std::uint8_t> file)
             || std::memcmp(file.data() + 3, "89a", 3) == 0);
 }
 
-PictureInfo ReadGifInfo(std::span<const std::uint8_t> file)
+PictureInfo ReadGifInfo(ByteSource& source)
 {
-    MemorySource source(file);
     GifReader reader(source);
     const Frame frame = ReadFrameHeader(reader);
     return { frame.width, frame.height, frame.bitCount, std::nullopt };

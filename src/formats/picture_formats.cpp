@@ -114,12 +114,17 @@ namespace {
 
     using Bytes = std::span<const std::uint8_t>;
 
+    // The filter's header entry hands the bytes to the decoder's header reader as a memory
+    // source.
     ImportFilter OurFilter(std::string name, std::string patterns, std::string description,
-        bool (*isSupported)(Bytes), PictureInfo (*info)(Bytes), DecodedImage (*decode)(Bytes),
-        RowReader rows)
+        bool (*isSupported)(Bytes), InfoReader info, DecodedImage (*decode)(Bytes), RowReader rows)
     {
+        auto infoOf = [info](Bytes file) {
+            MemorySource source(file);
+            return info(source);
+        };
         return { std::move(name), { { std::move(patterns), std::move(description) } }, isSupported,
-            info, decode, rows };
+            infoOf, decode, rows };
     }
 
     // Our own decoders in the slot of the import plug-ins, in the order they are registered.

@@ -223,10 +223,9 @@ namespace {
     }
 
     using Decoder = DecodedImage (*)(std::span<const std::uint8_t>);
-    using HeaderReader = PictureInfo (*)(std::span<const std::uint8_t>);
 
     // A plug-in format's decoder and its look at the header.
-    std::pair<Decoder, HeaderReader> PlugIn(const std::string& extension)
+    std::pair<Decoder, InfoReader> PlugIn(const std::string& extension)
     {
         if (extension == "tif")
             return { DecodeTiff, ReadTiffInfo };
@@ -254,8 +253,10 @@ namespace {
         if (const auto [decode, header] = PlugIn(extension); decode) {
             // A copy to capture: not every compiler captures a structured binding yet.
             const auto readHeader = header;
-            return { DecoderRoad(decode),
-                { "header", [readHeader](const Bytes& f) { return Accepted(readHeader(f)); } } };
+            return { DecoderRoad(decode), { "header", [readHeader](const Bytes& f) {
+                                               MemorySource source(f);
+                                               return Accepted(readHeader(source));
+                                           } } };
         }
         return { ThroughRegistryAs(extension) };
     }
@@ -353,8 +354,10 @@ namespace {
             const Bytes tif = TiffClaiming({ width, height });
             const Bytes pbm
                 = Text("P4 " + std::to_string(width) + " " + std::to_string(height) + "\n");
-            EXPECT_EQ(Accepted(ReadTiffInfo(tif)), Accepted(width, height));
-            EXPECT_EQ(Accepted(ReadNetpbmInfo(pbm)), Accepted(width, height));
+            MemorySource tifSource(tif);
+            MemorySource pbmSource(pbm);
+            EXPECT_EQ(Accepted(ReadTiffInfo(tifSource)), Accepted(width, height));
+            EXPECT_EQ(Accepted(ReadNetpbmInfo(pbmSource)), Accepted(width, height));
         }
     }
 

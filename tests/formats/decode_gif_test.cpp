@@ -85,7 +85,8 @@ namespace {
     TEST(GifDecoder, HeaderLookMatchesTheDecodedPicture)
     {
         const auto bytes = test::GifFile(test::Picture(Colours));
-        const PictureInfo info = ReadGifInfo(bytes);
+        MemorySource source(bytes);
+        const PictureInfo info = ReadGifInfo(source);
         EXPECT_EQ(info.Width, 13);
         EXPECT_EQ(info.Height, 9);
         EXPECT_EQ(info.BitCount, 4);

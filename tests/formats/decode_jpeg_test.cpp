@@ -88,7 +88,8 @@ namespace {
             JpegOptions options;
             options.Kind = kind;
             const auto bytes = test::JpegFile(Blocks(), options);
-            const PictureInfo info = ReadJpegInfo(bytes);
+            MemorySource source(bytes);
+            const PictureInfo info = ReadJpegInfo(source);
             EXPECT_EQ(info.Width, 32);
             EXPECT_EQ(info.Height, 32);
             EXPECT_EQ(info.BitCount, DecodeJpeg(bytes).Raster.BitCount());

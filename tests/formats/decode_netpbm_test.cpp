@@ -80,8 +80,10 @@ namespace {
         bytes.insert(bytes.end(), second.begin(), second.end());
         const DecodedImage decoded = DecodeNetpbm(bytes);
         EXPECT_EQ(test::InkMap(decoded.Raster), (std::vector<std::string> { "#." }));
-        EXPECT_EQ(ReadNetpbmInfo(bytes).Width, 2);
-        EXPECT_EQ(ReadNetpbmInfo(bytes).Height, 1);
+        MemorySource source(bytes);
+        const PictureInfo info = ReadNetpbmInfo(source);
+        EXPECT_EQ(info.Width, 2);
+        EXPECT_EQ(info.Height, 1);
     }
 
 } // namespace

@@ -148,7 +148,8 @@ namespace {
             options.Kind = kind;
             options.BitDepth = kind == PngKind::Palette ? 4 : 8;
             const auto bytes = test::PngFile(picture, options);
-            const PictureInfo info = ReadPngInfo(bytes);
+            MemorySource source(bytes);
+            const PictureInfo info = ReadPngInfo(source);
             const DecodedImage decoded = DecodePng(bytes);
             EXPECT_EQ(info.Width, decoded.Raster.Width());
             EXPECT_EQ(info.Height, decoded.Raster.Height());

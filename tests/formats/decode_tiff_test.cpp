@@ -218,7 +218,8 @@ namespace {
         for (TiffKind kind :
             { TiffKind::MinIsBlack1, TiffKind::Grey4, TiffKind::Palette8, TiffKind::Cmyk8 }) {
             const auto bytes = test::TiffFile(picture, Options(kind));
-            const PictureInfo info = ReadTiffInfo(bytes);
+            MemorySource source(bytes);
+            const PictureInfo info = ReadTiffInfo(source);
             const DecodedImage decoded = DecodeTiff(bytes);
             EXPECT_EQ(info.Width, decoded.Raster.Width());
             EXPECT_EQ(info.Height, decoded.Raster.Height());

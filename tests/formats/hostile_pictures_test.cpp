@@ -127,7 +127,11 @@ namespace {
                     const RasterImage raster = DecodeGif(file).Raster;
                     return PictureInfo { raster.Width(), raster.Height(), raster.BitCount(), {} };
                 } },
-            { "header", [&file] { return ReadGifInfo(file); } },
+            { "header",
+                [&file] {
+                    MemorySource source(file);
+                    return ReadGifInfo(source);
+                } },
         };
         for (const auto& [name, road] : roads) {
             SCOPED_TRACE(name);
