@@ -227,9 +227,4 @@ std::optional<Resolution> ReadGifRows(ByteSource& source, RowSink& sink)
     return std::nullopt;
 }
 
-DecodedImage DecodeGif(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadGifRows);
-}
-
 } // namespace rastrel

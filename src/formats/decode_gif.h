@@ -21,7 +21,4 @@ PictureInfo ReadGifInfo(ByteSource& source);
 // giflib's text for a file it cannot read.
 std::optional<Resolution> ReadGifRows(ByteSource& source, RowSink& sink);
 
-// The same for a file in memory.
-DecodedImage DecodeGif(std::span<const std::uint8_t> file);
-
 } // namespace rastrel

@@ -321,9 +321,4 @@ std::optional<Resolution> ReadJpegRows(ByteSource& source, RowSink& sink)
     return header.dpi;
 }
 
-DecodedImage DecodeJpeg(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadJpegRows);
-}
-
 } // namespace rastrel

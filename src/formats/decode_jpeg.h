@@ -25,7 +25,4 @@ PictureInfo ReadJpegInfo(ByteSource& source);
 // only warns of it.
 std::optional<Resolution> ReadJpegRows(ByteSource& source, RowSink& sink);
 
-// The same for a whole file in memory.
-DecodedImage DecodeJpeg(std::span<const std::uint8_t> file);
-
 } // namespace rastrel

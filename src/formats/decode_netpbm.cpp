@@ -353,9 +353,4 @@ std::optional<Resolution> ReadNetpbmRows(ByteSource& source, RowSink& sink)
     return std::nullopt;
 }
 
-DecodedImage DecodeNetpbm(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadNetpbmRows);
-}
-
 } // namespace rastrel

@@ -24,7 +24,4 @@ PictureInfo ReadNetpbmInfo(ByteSource& source);
 // before the picture is complete.
 std::optional<Resolution> ReadNetpbmRows(ByteSource& source, RowSink& sink);
 
-// The same for a file in memory.
-DecodedImage DecodeNetpbm(std::span<const std::uint8_t> file);
-
 } // namespace rastrel

@@ -386,9 +386,4 @@ std::optional<Resolution> ReadPngRows(ByteSource& source, RowSink& sink)
     return header.dpi;
 }
 
-DecodedImage DecodePng(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadPngRows);
-}
-
 } // namespace rastrel

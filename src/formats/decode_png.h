@@ -24,7 +24,4 @@ PictureInfo ReadPngInfo(ByteSource& source);
 // rows whole. Throws Error with libpng's text for a file it cannot read, truncated files included.
 std::optional<Resolution> ReadPngRows(ByteSource& source, RowSink& sink);
 
-// The same for a whole file in memory.
-DecodedImage DecodePng(std::span<const std::uint8_t> file);
-
 } // namespace rastrel

@@ -887,9 +887,4 @@ std::optional<Resolution> ReadTiffRows(ByteSource& source, RowSink& sink)
     return page.dpi;
 }
 
-DecodedImage DecodeTiff(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadTiffRows);
-}
-
 } // namespace rastrel

@@ -26,7 +26,4 @@ PictureInfo ReadTiffInfo(ByteSource& source);
 // error text for a file it cannot read.
 std::optional<Resolution> ReadTiffRows(ByteSource& source, RowSink& sink);
 
-// The same for a file in memory.
-DecodedImage DecodeTiff(std::span<const std::uint8_t> file);
-
 } // namespace rastrel

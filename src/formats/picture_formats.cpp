@@ -114,33 +114,37 @@ namespace {
 
     using Bytes = std::span<const std::uint8_t>;
 
-    // The filter's header entry hands the bytes to the decoder's header reader as a memory
-    // source.
+    // The filter's whole-file entries hand the bytes to the decoder's readers as a memory source;
+    // the picture is read into a raster.
     ImportFilter OurFilter(std::string name, std::string patterns, std::string description,
-        bool (*isSupported)(Bytes), InfoReader info, DecodedImage (*decode)(Bytes), RowReader rows)
+        bool (*isSupported)(Bytes), InfoReader info, RowReader rows)
     {
         auto infoOf = [info](Bytes file) {
             MemorySource source(file);
             return info(source);
         };
+        auto pictureOf = [rows](Bytes file) {
+            MemorySource source(file);
+            RasterSink sink;
+            const std::optional<Resolution> dpi = rows(source, sink);
+            return DecodedImage { sink.Take(), dpi };
+        };
         return { std::move(name), { { std::move(patterns), std::move(description) } }, isSupported,
-            infoOf, decode, rows };
+            infoOf, pictureOf, rows };
     }
 
     // Our own decoders in the slot of the import plug-ins, in the order they are registered.
     std::vector<ImportFilter> OurDecoders()
     {
         return {
-            OurFilter("TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, ReadTiffInfo, DecodeTiff,
-                ReadTiffRows),
             OurFilter(
-                "PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, DecodePng, ReadPngRows),
+                "TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, ReadTiffInfo, ReadTiffRows),
+            OurFilter("PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, ReadPngRows),
             OurFilter("JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg, ReadJpegInfo,
-                DecodeJpeg, ReadJpegRows),
-            OurFilter(
-                "GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, DecodeGif, ReadGifRows),
+                ReadJpegRows),
+            OurFilter("GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, ReadGifRows),
             OurFilter("Netpbm", "*.pbm;*.pgm;*.ppm;*.pnm", "Netpbm 画像", LooksLikeNetpbm,
-                ReadNetpbmInfo, DecodeNetpbm, ReadNetpbmRows),
+                ReadNetpbmInfo, ReadNetpbmRows),
         };
     }
 

@@ -101,6 +101,12 @@ struct LoadedRows {
 // Reads a file from `source` and hands its rows to `sink`.
 using RowDecoder = std::function<LoadedRows(ByteSource& source, RowSink& sink)>;
 
+// A decoded picture: an uncompressed raster of 1, 4, 8 or 24 bits per pixel with its palette.
+struct DecodedImage {
+    RasterImage Raster;
+    std::optional<Resolution> Dpi;
+};
+
 // A decoder in the plug-in slot, in the shape the registry expects of an import plug-in: the file
 // types it declares, a quick test of the first bytes, the header facts, and the decoding into a
 // device bitmap of 1, 4, 8 or 24 bits per pixel.
