@@ -136,8 +136,16 @@ PicturePreview PreviewPicture(const QString& fileName, int side)
     try {
         const std::filesystem::path path = ToPath(fileName);
         const std::string extension = FileExtension(path);
-        if (StandardPictureFormats().Find(extension) == nullptr)
+        const PictureFormat* format = StandardPictureFormats().Find(extension);
+        if (format == nullptr)
             return preview;
+        // A format that must be read whole for its facts is not read at all when the file is
+        // large, so that moving through a folder never stalls the dialog.
+        if (format->InfoReadsWholeFile && QFileInfo(fileName).size() > MaxWholeReadBytes) {
+            preview.Text
+                = QStringLiteral("大きなファイル (%1 MB)").arg(QFileInfo(fileName).size() >> 20);
+            return preview;
+        }
         // The header alone first: a huge picture shows its facts without being decoded.
         FileSource source(path);
         const PictureInfo info = ReadPictureInfo(extension, source);

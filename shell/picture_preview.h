@@ -15,12 +15,15 @@ class RasterImage;
 
 namespace rastrel::shell {
 
+// A larger icon or metafile, which would be read whole, is not read at all.
+inline constexpr std::int64_t MaxWholeReadBytes = std::int64_t { 32 } << 20;
 // A picture of more pixels shows its facts without the picture.
 inline constexpr std::int64_t MaxPreviewPixels = std::int64_t { 64 } << 20;
 
 struct PicturePreview {
     QImage Image; // null when the pixels are not shown
-    // "2480 × 3508, 1 ビット"; "(なし)" for a file no decoder reads
+    // "2480 × 3508, 1 ビット"; "大きなファイル (40 MB)" for a large icon or metafile, which
+    // is not read; "(なし)" for a file no decoder reads
     QString Text;
 };
 

@@ -73,14 +73,6 @@ std::vector<std::int32_t> GreyPalette(int entries, bool whiteIsZero)
     return palette;
 }
 
-DecodedImage DecodeWhole(std::span<const std::uint8_t> file, RowReader read)
-{
-    MemorySource source(file);
-    RasterSink sink;
-    const std::optional<Resolution> dpi = read(source, sink);
-    return { sink.Take(), dpi };
-}
-
 std::size_t PackedPairs(std::int32_t width) { return (static_cast<std::size_t>(width) + 1) / 2; }
 
 void TwoBitsToFour(const std::uint8_t* source, std::uint8_t* target, std::int32_t width)

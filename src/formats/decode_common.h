@@ -1,6 +1,6 @@
-// What the picture decoders share: the decoded raster with the resolution the file records, the
-// facts a look at the header gives, and the checks every decoder makes on a size from a file
-// before it allocates anything. Resolutions are in dots per inch.
+// What the picture decoders share: how a decoder reads rows and header facts from a source, the
+// resolution a file records, and the checks every decoder makes on a size from a file before it
+// allocates anything. Resolutions are in dots per inch.
 #pragma once
 
 #include "formats/byte_source.h"
@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,19 +24,10 @@ struct Resolution {
     bool operator==(const Resolution&) const = default;
 };
 
-// A decoded picture: an uncompressed raster of 1, 4, 8 or 24 bits per pixel with its palette.
-struct DecodedImage {
-    RasterImage Raster;
-    std::optional<Resolution> Dpi;
-};
-
 // How every decoder reads a picture: from a source in pieces, its rows handed to a sink as they
 // are decoded, the file's resolution returned. The sink is begun once the header has been read
 // and checked; a file that fails later throws Error with the sink part-filled.
 using RowReader = std::optional<Resolution> (*)(ByteSource& source, RowSink& sink);
-
-// A whole picture in memory read by a row reader into a raster.
-DecodedImage DecodeWhole(std::span<const std::uint8_t> file, RowReader read);
 
 // Header facts: the size, the depth the decoder will give, and the recorded resolution.
 struct PictureInfo {
@@ -45,7 +35,11 @@ struct PictureInfo {
     std::int32_t Height = 0;
     int BitCount = 0;
     std::optional<Resolution> Dpi;
+    bool operator==(const PictureInfo&) const = default;
 };
+
+// How every decoder reads the header facts: from a source, no further than the header needs.
+using InfoReader = PictureInfo (*)(ByteSource& source);
 
 enum class DensityUnit { Inch, Centimetre, Metre };
 

@@ -189,9 +189,8 @@ bool LooksLikeGif(std::span<const std::uint8_t> file)
             || std::memcmp(file.data() + 3, "89a", 3) == 0);
 }
 
-PictureInfo ReadGifInfo(std::span<const std::uint8_t> file)
+PictureInfo ReadGifInfo(ByteSource& source)
 {
-    MemorySource source(file);
     GifReader reader(source);
     const Frame frame = ReadFrameHeader(reader);
     return { frame.width, frame.height, frame.bitCount, std::nullopt };
@@ -226,11 +225,6 @@ std::optional<Resolution> ReadGifRows(ByteSource& source, RowSink& sink)
         }
     }
     return std::nullopt;
-}
-
-DecodedImage DecodeGif(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadGifRows);
 }
 
 } // namespace rastrel

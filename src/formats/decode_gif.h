@@ -13,15 +13,12 @@ namespace rastrel {
 // Whether the bytes start with "GIF87a" or "GIF89a".
 bool LooksLikeGif(std::span<const std::uint8_t> file);
 
-// The first frame's size and decoded depth. Throws Error.
-PictureInfo ReadGifInfo(std::span<const std::uint8_t> file);
+// The first frame's size and decoded depth, read as far as its image descriptor. Throws Error.
+PictureInfo ReadGifInfo(ByteSource& source);
 
 // Reads the first frame through giflib's read callback, line by line, handing each row to the
 // sink as it is decoded (an interlaced frame in the order of its passes). Throws Error with
 // giflib's text for a file it cannot read.
 std::optional<Resolution> ReadGifRows(ByteSource& source, RowSink& sink);
-
-// The same for a file in memory.
-DecodedImage DecodeGif(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

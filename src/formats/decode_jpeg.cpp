@@ -278,9 +278,8 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> file)
     return file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF;
 }
 
-PictureInfo ReadJpegInfo(std::span<const std::uint8_t> file)
+PictureInfo ReadJpegInfo(ByteSource& source)
 {
-    MemorySource source(file);
     JpegReader reader(source);
     const Header header = ReadHeader(reader);
     return { static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
@@ -320,11 +319,6 @@ std::optional<Resolution> ReadJpegRows(ByteSource& source, RowSink& sink)
     }
     reader.Run(FinishStep);
     return header.dpi;
-}
-
-DecodedImage DecodeJpeg(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadJpegRows);
 }
 
 } // namespace rastrel

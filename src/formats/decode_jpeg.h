@@ -14,8 +14,9 @@ namespace rastrel {
 bool LooksLikeJpeg(std::span<const std::uint8_t> file);
 
 // The size, decoded depth and the JFIF density (none without a JFIF marker or with density unit
-// 0, which gives an aspect ratio only). Throws Error.
-PictureInfo ReadJpegInfo(std::span<const std::uint8_t> file);
+// 0, which gives an aspect ratio only), read through libjpeg as far as the first scan. Throws
+// Error.
+PictureInfo ReadJpegInfo(ByteSource& source);
 
 // Reads the file through libjpeg one row at a time and hands each row to the sink; libjpeg
 // holds a row of blocks, or the coefficients of the whole picture when the file has several
@@ -23,8 +24,5 @@ PictureInfo ReadJpegInfo(std::span<const std::uint8_t> file);
 // that ends early or is damaged inside the compressed pixels fails too, although libjpeg itself
 // only warns of it.
 std::optional<Resolution> ReadJpegRows(ByteSource& source, RowSink& sink);
-
-// The same for a whole file in memory.
-DecodedImage DecodeJpeg(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

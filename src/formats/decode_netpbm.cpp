@@ -306,9 +306,8 @@ bool LooksLikeNetpbm(std::span<const std::uint8_t> file)
     return file.size() >= 2 && file[0] == 'P' && file[1] >= '1' && file[1] <= '6';
 }
 
-PictureInfo ReadNetpbmInfo(std::span<const std::uint8_t> file)
+PictureInfo ReadNetpbmInfo(ByteSource& source)
 {
-    MemorySource source(file);
     ByteReader reader(source);
     Cursor cursor(reader, source.Window());
     const Header header = ReadHeader(reader, cursor);
@@ -352,11 +351,6 @@ std::optional<Resolution> ReadNetpbmRows(ByteSource& source, RowSink& sink)
             DeliverConvertedRows(reader, header, stride, sink);
     }
     return std::nullopt;
-}
-
-DecodedImage DecodeNetpbm(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadNetpbmRows);
 }
 
 } // namespace rastrel

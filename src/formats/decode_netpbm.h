@@ -14,8 +14,8 @@ namespace rastrel {
 // Whether the bytes start with one of the magic numbers P1 to P6.
 bool LooksLikeNetpbm(std::span<const std::uint8_t> file);
 
-// The size and decoded depth from the header. Throws Error.
-PictureInfo ReadNetpbmInfo(std::span<const std::uint8_t> file);
+// The size and decoded depth from the header, which is all that is read. Throws Error.
+PictureInfo ReadNetpbmInfo(ByteSource& source);
 
 // Reads the picture row by row, each row handed to the sink as it is read: raw rows that already
 // have the raster's layout (bitmaps, and grey maps of maximum value 255) straight from the
@@ -23,8 +23,5 @@ PictureInfo ReadNetpbmInfo(std::span<const std::uint8_t> file);
 // Throws Error for a malformed header, a sample above the maximum value, or pixels that end
 // before the picture is complete.
 std::optional<Resolution> ReadNetpbmRows(ByteSource& source, RowSink& sink);
-
-// The same for a file in memory.
-DecodedImage DecodeNetpbm(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

@@ -346,9 +346,8 @@ bool LooksLikePng(std::span<const std::uint8_t> file)
     return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
 }
 
-PictureInfo ReadPngInfo(std::span<const std::uint8_t> file)
+PictureInfo ReadPngInfo(ByteSource& source)
 {
-    MemorySource source(file);
     PngReader reader(source);
     const Header header = ReadHeader(reader);
     return { static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
@@ -385,11 +384,6 @@ std::optional<Resolution> ReadPngRows(ByteSource& source, RowSink& sink)
         DeliverRows(reader, header, conversion, row, samples, sink);
     reader.Run(EndStep);
     return header.dpi;
-}
-
-DecodedImage DecodePng(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadPngRows);
 }
 
 } // namespace rastrel

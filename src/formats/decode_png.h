@@ -15,15 +15,13 @@ namespace rastrel {
 bool LooksLikePng(std::span<const std::uint8_t> file);
 
 // The size, decoded depth and the resolution of the pHYs chunk (in pixels per metre; none when
-// the chunk is missing or gives an aspect ratio only). Throws Error.
-PictureInfo ReadPngInfo(std::span<const std::uint8_t> file);
+// the chunk is missing or gives an aspect ratio only), read through libpng as far as the first
+// image data. Throws Error.
+PictureInfo ReadPngInfo(ByteSource& source);
 
 // Reads the file through libpng one row at a time and hands each row to the sink. A plain file
 // holds one row; an interlaced one holds its even rows until the last pass, which brings the odd
 // rows whole. Throws Error with libpng's text for a file it cannot read, truncated files included.
 std::optional<Resolution> ReadPngRows(ByteSource& source, RowSink& sink);
-
-// The same for a whole file in memory.
-DecodedImage DecodePng(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

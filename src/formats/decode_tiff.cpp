@@ -866,9 +866,8 @@ bool LooksLikeTiff(std::span<const std::uint8_t> file)
     return little || big;
 }
 
-PictureInfo ReadTiffInfo(std::span<const std::uint8_t> file)
+PictureInfo ReadTiffInfo(ByteSource& source)
 {
-    MemorySource source(file);
     const Tiff tiff(source);
     const Page page = ReadPage(tiff);
     return { static_cast<std::int32_t>(page.width), static_cast<std::int32_t>(page.height),
@@ -886,11 +885,6 @@ std::optional<Resolution> ReadTiffRows(ByteSource& source, RowSink& sink)
     else
         DeliverRows(tiff, page, sink);
     return page.dpi;
-}
-
-DecodedImage DecodeTiff(std::span<const std::uint8_t> file)
-{
-    return DecodeWhole(file, ReadTiffRows);
 }
 
 } // namespace rastrel

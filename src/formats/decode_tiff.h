@@ -15,16 +15,15 @@ namespace rastrel {
 bool LooksLikeTiff(std::span<const std::uint8_t> file);
 
 // The first page's size, decoded depth and resolution (XResolution and YResolution in the
-// ResolutionUnit; none when the unit is "none" or the values are missing). Throws Error.
-PictureInfo ReadTiffInfo(std::span<const std::uint8_t> file);
+// ResolutionUnit; none when the unit is "none" or the values are missing). libtiff reads the
+// first directory through the source, wherever in the file it lies, and no strip or tile. Throws
+// Error.
+PictureInfo ReadTiffInfo(ByteSource& source);
 
 // Reads the first page from a source, its rows handed to the sink from the top as libtiff
 // decodes them: a row of samples at a time from strips (one row of each sample plane when the
 // planes are stored apart), a row of tiles at a time from tiles. Throws Error with libtiff's first
 // error text for a file it cannot read.
 std::optional<Resolution> ReadTiffRows(ByteSource& source, RowSink& sink);
-
-// The same for a file in memory.
-DecodedImage DecodeTiff(std::span<const std::uint8_t> file);
 
 } // namespace rastrel

@@ -135,11 +135,6 @@ namespace {
 
     using Bytes = std::span<const std::uint8_t>;
 
-    template <PictureInfo (*Info)(Bytes)> PictureInfo WholeInfo(ByteSource& source)
-    {
-        return Info(WholeSource(source));
-    }
-
     ImportFilter OurFilter(std::string name, std::string patterns, std::string description,
         bool (*isSupported)(Bytes), PictureInfo (*info)(ByteSource&), RowReader rows)
     {
@@ -151,16 +146,14 @@ namespace {
     std::vector<ImportFilter> OurDecoders()
     {
         return {
-            OurFilter("TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, WholeInfo<ReadTiffInfo>,
-                ReadTiffRows),
             OurFilter(
-                "PNG", "*.png", "PNG 画像", LooksLikePng, WholeInfo<ReadPngInfo>, ReadPngRows),
-            OurFilter("JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg,
-                WholeInfo<ReadJpegInfo>, ReadJpegRows),
-            OurFilter(
-                "GIF", "*.gif", "GIF 画像", LooksLikeGif, WholeInfo<ReadGifInfo>, ReadGifRows),
+                "TIFF", "*.tif;*.tiff", "TIFF 画像", LooksLikeTiff, ReadTiffInfo, ReadTiffRows),
+            OurFilter("PNG", "*.png", "PNG 画像", LooksLikePng, ReadPngInfo, ReadPngRows),
+            OurFilter("JPEG", "*.jpg;*.jpeg;*.jpe", "JPEG 画像", LooksLikeJpeg, ReadJpegInfo,
+                ReadJpegRows),
+            OurFilter("GIF", "*.gif", "GIF 画像", LooksLikeGif, ReadGifInfo, ReadGifRows),
             OurFilter("Netpbm", "*.pbm;*.pgm;*.ppm;*.pnm", "Netpbm 画像", LooksLikeNetpbm,
-                WholeInfo<ReadNetpbmInfo>, ReadNetpbmRows),
+                ReadNetpbmInfo, ReadNetpbmRows),
         };
     }
 
@@ -203,6 +196,8 @@ PictureFormats PictureFormats::BuiltIn()
     formats.Register("wmf", "メタファイル", MetafileRows, MetafileInfo);
     formats.Register("emf", "エンハンス メタファイル", MetafileRows, MetafileInfo);
     formats.Register("ico", "アイコン", IconRows, IconInfo);
+    for (PictureFormat& format : formats.formats_)
+        format.InfoReadsWholeFile = true;
     formats.Register("bmp", "ビットマップ", DeviceBitmapRows, BitmapInfoOf);
     formats.Register("dib", "Device Independent Bitmap", RasterImageRows, BitmapInfoOf);
     return formats;

@@ -51,8 +51,6 @@ struct LoadedRows {
 // keeps run-length encoded rows encoded (CheckOnly) or delivers them decoded.
 using RowDecoder
     = std::function<LoadedRows(ByteSource& source, RowSink& sink, EncodedRows encoded)>;
-// Reads the header facts of a file from `source`, decoding no more than they need.
-using InfoReader = std::function<PictureInfo(ByteSource& source)>;
 
 // A decoder in the plug-in slot, in the shape the registry expects of an import plug-in: the file
 // types it declares, a quick test of the first bytes, the header facts, and the reading of the
@@ -66,7 +64,7 @@ struct ImportFilter {
     std::string Name;
     std::vector<FileType> FileTypes;
     std::function<bool(std::span<const std::uint8_t>)> IsSupported;
-    InfoReader GetPictureInfo;
+    std::function<PictureInfo(ByteSource&)> GetPictureInfo;
     std::function<std::optional<Resolution>(ByteSource&, RowSink&)> ReadRows;
 };
 
@@ -77,6 +75,9 @@ struct PictureFormat {
     RowDecoder ReadRows; // built-in entries
     InfoReader ReadInfo; // built-in entries
     std::shared_ptr<const ImportFilter> Filter; // plug-in entries: the filter that declared it
+    // Icons and metafiles are read whole even for their facts; every other entry reads only as
+    // far as its header goes.
+    bool InfoReadsWholeFile = false;
 };
 
 // One file type of the open dialog: its text ("ビットマップ (*.bmp)") and the patterns it

@@ -16,6 +16,7 @@
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/read_whole.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "support/whole_picture.h"
@@ -202,7 +203,7 @@ namespace {
 
     std::string ThroughRegistry(const std::string& extension, const Bytes& file)
     {
-        const test::WholePicture picture = test::ReadWholePicture(extension, file);
+        const test::LoadedPicture picture = test::ReadWholePicture(extension, file);
         if (picture.Loaded.Missing == MissingRows::None)
             return Accepted(picture.Raster);
         MemorySource source(file);
@@ -226,26 +227,24 @@ namespace {
             [extension](const Bytes& f) { return ThroughRegistry(extension, f); } };
     }
 
-    using Decoder = DecodedImage (*)(std::span<const std::uint8_t>);
-    using HeaderReader = PictureInfo (*)(std::span<const std::uint8_t>);
-
-    // A plug-in format's decoder and its look at the header.
-    std::pair<Decoder, HeaderReader> PlugIn(const std::string& extension)
+    // A plug-in format's reader and its look at the header.
+    std::pair<RowReader, InfoReader> PlugIn(const std::string& extension)
     {
         if (extension == "tif")
-            return { DecodeTiff, ReadTiffInfo };
+            return { ReadTiffRows, ReadTiffInfo };
         if (extension == "png")
-            return { DecodePng, ReadPngInfo };
+            return { ReadPngRows, ReadPngInfo };
         if (extension == "pbm")
-            return { DecodeNetpbm, ReadNetpbmInfo };
+            return { ReadNetpbmRows, ReadNetpbmInfo };
         if (extension == "jpg")
-            return { DecodeJpeg, ReadJpegInfo };
+            return { ReadJpegRows, ReadJpegInfo };
         return { nullptr, nullptr };
     }
 
-    Road DecoderRoad(Decoder decode)
+    Road DecoderRoad(RowReader read)
     {
-        return { "decoder", [decode](const Bytes& f) { return Accepted(decode(f).Raster); } };
+        return { "decoder",
+            [read](const Bytes& f) { return Accepted(test::ReadWhole(read, f).Raster); } };
     }
 
     // Every reader a file of this extension meets: for bitmaps both flavours of the direct road
@@ -259,7 +258,9 @@ namespace {
             // A copy to capture: not every compiler captures a structured binding yet.
             const auto readHeader = header;
             return { DecoderRoad(decode),
-                { "header", [readHeader](const Bytes& f) { return Accepted(readHeader(f)); } } };
+                { "header", [readHeader](const Bytes& f) {
+                     return Accepted(test::WithSource(test::Through::Memory, f, readHeader));
+                 } } };
         }
         return { ThroughRegistryAs(extension) };
     }
@@ -357,8 +358,8 @@ namespace {
             const Bytes tif = TiffClaiming({ width, height });
             const Bytes pbm
                 = Text("P4 " + std::to_string(width) + " " + std::to_string(height) + "\n");
-            EXPECT_EQ(Accepted(ReadTiffInfo(tif)), Accepted(width, height));
-            EXPECT_EQ(Accepted(ReadNetpbmInfo(pbm)), Accepted(width, height));
+            EXPECT_EQ(Accepted(test::InfoBothWays(ReadTiffInfo, tif)), Accepted(width, height));
+            EXPECT_EQ(Accepted(test::InfoBothWays(ReadNetpbmInfo, pbm)), Accepted(width, height));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "formats/picture_formats.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/read_whole.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "support/whole_picture.h"
@@ -131,12 +132,12 @@ namespace {
     TEST(Preview, EncodedPngReadsBackAsTheSamePixels)
     {
         const RasterImage picture = Picture({ "#.r", "bg#", "..#", "#.b" });
-        const DecodedImage decoded = DecodePng(EncodePng(picture));
-        ASSERT_EQ(decoded.Raster.Width(), 3);
-        ASSERT_EQ(decoded.Raster.Height(), 4);
+        const RasterImage read = ReadWhole(ReadPngRows, EncodePng(picture)).Raster;
+        ASSERT_EQ(read.Width(), 3);
+        ASSERT_EQ(read.Height(), 4);
         for (std::int32_t y = 0; y < 4; ++y)
             for (std::int32_t x = 0; x < 3; ++x)
-                EXPECT_EQ(decoded.Raster.GetPixels(x, y), picture.GetPixels(x, y)) << x << "," << y;
+                EXPECT_EQ(read.GetPixels(x, y), picture.GetPixels(x, y)) << x << "," << y;
         EXPECT_THROW(EncodePng(ToOneBit(picture, 1)), Error);
         EXPECT_THROW(EncodePng(RasterImage()), Error);
     }

@@ -231,7 +231,7 @@ namespace {
     {
         for (const FileCase& c : EveryLayout()) {
             SCOPED_TRACE(c.name);
-            const test::WholePicture whole = test::ReadWholePicture(c.extension, c.file);
+            const test::LoadedPicture whole = test::ReadWholePicture(c.extension, c.file);
             ASSERT_FALSE(whole.Raster.Empty());
             const Planes planes = Streamed(
                 [&](ByteSource& source, RowSink& sink) {

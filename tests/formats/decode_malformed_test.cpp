@@ -11,12 +11,12 @@
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/read_whole.h"
 #include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <random>
 
 namespace rastrel {
@@ -375,22 +375,21 @@ namespace {
         return cases;
     }
 
-    using Decoder = std::function<void(std::span<const std::uint8_t>)>;
-
-    // The decoder of a plug-in extension, called directly; none for the built-in formats.
-    Decoder DecoderFor(const std::string& extension)
+    // The row reader and header reader of a plug-in extension, called directly; none for the
+    // built-in formats.
+    std::pair<RowReader, InfoReader> ReadersFor(const std::string& extension)
     {
         if (extension == "tif")
-            return [](std::span<const std::uint8_t> b) { DecodeTiff(b); };
+            return { ReadTiffRows, ReadTiffInfo };
         if (extension == "png")
-            return [](std::span<const std::uint8_t> b) { DecodePng(b); };
+            return { ReadPngRows, ReadPngInfo };
         if (extension == "jpg")
-            return [](std::span<const std::uint8_t> b) { DecodeJpeg(b); };
+            return { ReadJpegRows, ReadJpegInfo };
         if (extension == "gif")
-            return [](std::span<const std::uint8_t> b) { DecodeGif(b); };
+            return { ReadGifRows, ReadGifInfo };
         if (extension == "pbm" || extension == "pgm" || extension == "ppm" || extension == "pnm")
-            return [](std::span<const std::uint8_t> b) { DecodeNetpbm(b); };
-        return {};
+            return { ReadNetpbmRows, ReadNetpbmInfo };
+        return { nullptr, nullptr };
     }
 
     TEST(MalformedPictures, EveryCaseFailsWithAnError)
@@ -398,8 +397,18 @@ namespace {
         const test::TempFolder folder;
         for (const MalformedCase& c : Corpus()) {
             SCOPED_TRACE(c.name);
-            if (const Decoder decode = DecoderFor(c.extension)) {
-                EXPECT_THROW(decode(c.bytes), Error);
+            if (const auto [rows, info] = ReadersFor(c.extension); rows) {
+                // Through both sources, so that the readers' window boundaries are crossed on
+                // every damaged file too.
+                for (const test::Through through : test::BothSources) {
+                    SCOPED_TRACE(test::NameOf(through));
+                    EXPECT_THROW(test::ReadWhole(rows, c.bytes, through), Error);
+                    try {
+                        test::WithSource(through, c.bytes, info);
+                    } catch (const Error&) {
+                        // A header may well be whole where the pixels are not.
+                    }
+                }
             }
             EXPECT_THROW(test::ReadWholePicture(c.extension, c.bytes), Error);
             const auto path = folder.Write("picture." + c.extension, c.bytes);
@@ -430,7 +439,7 @@ namespace {
             EXPECT_NO_THROW(test::ReadWholePicture(extension, bytes)) << extension;
         Bytes withoutTrailer = Gif();
         withoutTrailer.pop_back();
-        EXPECT_NO_THROW(DecodeGif(withoutTrailer));
+        EXPECT_NO_THROW(test::ReadBothWays(ReadGifRows, withoutTrailer));
     }
 
 } // namespace

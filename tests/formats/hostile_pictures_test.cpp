@@ -7,6 +7,7 @@
 #include "formats/decode_tiff.h"
 #include "formats/picture_formats.h"
 #include "support/picture_files.h"
+#include "support/read_whole.h"
 #include "support/temp_folder.h"
 #include "support/whole_picture.h"
 
@@ -93,14 +94,15 @@ namespace {
             test::TiffOptions options;
             options.Kind = c.kind;
             options.Compression = test::TiffCompression::Lzw;
-            const DecodedImage decoded = DecodeTiff(test::TiffFile(picture, options));
-            ASSERT_EQ(decoded.Raster.BitCount(), 4);
-            ASSERT_EQ(decoded.Raster.Width(), width);
-            ASSERT_EQ(decoded.Raster.Height(), height);
+            const RasterImage read
+                = test::ReadWhole(ReadTiffRows, test::TiffFile(picture, options)).Raster;
+            ASSERT_EQ(read.BitCount(), 4);
+            ASSERT_EQ(read.Width(), width);
+            ASSERT_EQ(read.Height(), height);
             std::size_t differences = 0;
             for (std::int32_t y = 0; y < height; ++y)
                 for (std::int32_t x = 0; x < width; ++x)
-                    if (test::ColourAt(decoded.Raster, x, y) != test::ColourAt(picture, x, y)
+                    if (test::ColourAt(read, x, y) != test::ColourAt(picture, x, y)
                         && differences++ == 0)
                         ADD_FAILURE() << "first difference at " << x << ", " << y;
             EXPECT_EQ(differences, 0u);
@@ -122,20 +124,25 @@ namespace {
     {
         const Bytes file = GifWithoutCodeSize();
         const std::string prefix = "not a readable GIF picture (";
-        const std::vector<std::pair<const char*, std::function<PictureInfo()>>> roads = {
-            { "decode",
-                [&file] {
-                    const RasterImage raster = DecodeGif(file).Raster;
-                    return PictureInfo { raster.Width(), raster.Height(), raster.BitCount(), {} };
-                } },
-            { "header", [&file] { return ReadGifInfo(file); } },
-        };
-        for (const auto& [name, road] : roads) {
-            SCOPED_TRACE(name);
-            const std::string message = Outcome(road);
-            EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
-            // A reason is given, whether giflib has a text for it or not.
-            EXPECT_GT(message.size(), prefix.size() + 1) << message;
+        for (const test::Through through : test::BothSources) {
+            const std::vector<std::pair<const char*, std::function<PictureInfo()>>> roads = {
+                { "rows",
+                    [&file, through] {
+                        const RasterImage raster
+                            = test::ReadWhole(ReadGifRows, file, through).Raster;
+                        return PictureInfo { raster.Width(), raster.Height(), raster.BitCount(),
+                            {} };
+                    } },
+                { "header",
+                    [&file, through] { return test::WithSource(through, file, ReadGifInfo); } },
+            };
+            for (const auto& [name, road] : roads) {
+                SCOPED_TRACE(std::string(name) + " " + test::NameOf(through));
+                const std::string message = Outcome(road);
+                EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+                // A reason is given, whether giflib has a text for it or not.
+                EXPECT_GT(message.size(), prefix.size() + 1) << message;
+            }
         }
         EXPECT_THROW(test::ReadWholePicture("gif", file), Error);
     }

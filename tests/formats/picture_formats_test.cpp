@@ -77,7 +77,7 @@ namespace {
     PictureInfo NoInfo(ByteSource&) { return {}; }
 
     // A file's bytes read by a registry's road, whole.
-    test::WholePicture Read(const PictureFormats& formats, std::string_view extension,
+    test::LoadedPicture Read(const PictureFormats& formats, std::string_view extension,
         const Bytes& bytes, EncodedRows encoded = EncodedRows::Deliver)
     {
         MemorySource source(bytes);
@@ -235,7 +235,7 @@ namespace {
         // bitmaps (which it refuses) through the other decoders and finally the bitmap reader.
         EXPECT_EQ(
             InkMap(Read(formats, "bmp", TestBytes()).Raster), std::vector<std::string> { "#" });
-        const test::WholePicture bitmap
+        const test::LoadedPicture bitmap
             = Read(formats, "bmp", test::BmpFile(test::Picture(Drawing), 1));
         EXPECT_EQ(bitmap.Loaded.Kind, PictureKind::DeviceBitmap);
         EXPECT_EQ(InkMap(bitmap.Raster), Drawing);
@@ -318,7 +318,7 @@ namespace {
         for (const SameDrawingCase& c : SameDrawingCases()) {
             SCOPED_TRACE(c.name);
             const auto path = folder.Write("drawing." + c.extension, c.write(drawing));
-            const test::WholePicture picture = test::LoadWholePicture(path);
+            const test::LoadedPicture picture = test::LoadWholePicture(path);
             const PictureKind kind
                 = c.extension == "dib" ? PictureKind::RasterImage : PictureKind::DeviceBitmap;
             EXPECT_EQ(picture.Loaded.Kind, kind);
@@ -340,7 +340,7 @@ namespace {
         const Bytes file = builder.Build();
 
         // Kept encoded, the dib's rows are only checked: the result gives its size and encoding.
-        const test::WholePicture dib
+        const test::LoadedPicture dib
             = Read(StandardPictureFormats(), "dib", file, EncodedRows::CheckOnly);
         EXPECT_TRUE(dib.Raster.Empty());
         EXPECT_EQ(dib.Loaded.Missing, MissingRows::RunLengthEncoded);
@@ -351,7 +351,7 @@ namespace {
             (std::vector<std::string> { ".##.", "####" }));
 
         // A device bitmap always delivers its rows.
-        const test::WholePicture bmp
+        const test::LoadedPicture bmp
             = Read(StandardPictureFormats(), "bmp", file, EncodedRows::CheckOnly);
         EXPECT_EQ(bmp.Loaded.Kind, PictureKind::DeviceBitmap);
         EXPECT_EQ(bmp.Loaded.Missing, MissingRows::None);
@@ -389,7 +389,7 @@ namespace {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const auto path = folder.Write("picture." + c.extension, c.bytes);
-            const test::WholePicture picture = test::LoadWholePicture(path);
+            const test::LoadedPicture picture = test::LoadWholePicture(path);
             EXPECT_EQ(picture.Loaded.Kind, c.kind);
             EXPECT_EQ(picture.Loaded.Missing, MissingRows::NotARaster);
             EXPECT_TRUE(picture.Raster.Empty());
@@ -431,7 +431,7 @@ namespace {
         // A PNG named .tif, and a Windows bitmap named .png, which only the last-resort bitmap
         // reader takes.
         EXPECT_EQ(InkMap(Read(formats, "tif", test::PngFile(drawing)).Raster), Drawing);
-        const test::WholePicture bitmap = Read(formats, "png", test::BmpFile(drawing, 1));
+        const test::LoadedPicture bitmap = Read(formats, "png", test::BmpFile(drawing, 1));
         EXPECT_EQ(bitmap.Loaded.Kind, PictureKind::DeviceBitmap);
         EXPECT_EQ(InkMap(bitmap.Raster), Drawing);
         // The header facts take the same road.

@@ -11,6 +11,7 @@
 #include "formats/picture_formats.h"
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
+#include "support/picture_files.h"
 #include "support/temp_folder.h"
 
 #include <QAbstractButton>
@@ -159,6 +160,9 @@ namespace {
         // the test writes almost nothing).
         const fs::path huge = folder.Write("huge.bmp", Bitmap(8, 8, 1));
         fs::resize_file(huge, std::uintmax_t { 40 } << 20);
+        // An icon is read whole for its facts: a long one is left alone.
+        const fs::path hugeIcon = folder.Write("huge.ico", rastrel::test::IconFile(1));
+        fs::resize_file(hugeIcon, std::uintmax_t { 40 } << 20);
         Show();
         auto* pane = dialog->findChild<QWidget*>(QStringLiteral("PicturePreview"));
         ASSERT_NE(pane, nullptr);
@@ -176,6 +180,7 @@ namespace {
         for (const Case& c : { Case { small, { 160, 80 }, "200 × 100, 24 ビット" },
                  Case { large, {}, "9000 × 8000, 1 ビット" }, Case { notPicture, {}, "(なし)" },
                  Case { unknown, {}, "(なし)" }, Case { huge, { 8, 8 }, "8 × 8, 1 ビット" },
+                 Case { hugeIcon, {}, "大きなファイル (40 MB)" },
                  Case { small, { 160, 80 }, "200 × 100, 24 ビット" } }) {
             SCOPED_TRACE(c.File.filename().string());
             Q_EMIT dialog->currentChanged(FromPath(c.File));

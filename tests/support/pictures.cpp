@@ -51,6 +51,26 @@ RasterImage Picture(const std::vector<std::string>& rows)
     return p;
 }
 
+const std::vector<std::string>& ColourRows()
+{
+    static const std::vector<std::string> rows = {
+        "#.g.r.b.#..#.",
+        "##..gg..rrbb.",
+        ".............",
+        "#.#.#.#.#.#.#",
+        ".b.r.g.######",
+        "#...........#",
+        ".#.........#.",
+        "..#.......#..",
+        "...#.....#...",
+        "....#...#....",
+        ".....#.#.....",
+    };
+    return rows;
+}
+
+RasterImage ColourPicture() { return Picture(ColourRows()); }
+
 RasterImage RandomPicture(std::mt19937& rng, std::int32_t width, std::int32_t height)
 {
     RasterImage p = WhitePicture(width, height);

@@ -13,6 +13,13 @@ namespace rastrel::test {
 
 RasterImage Picture(const std::vector<std::string>& rows);
 
+// Every colour a text picture has, as rows of 13 pixels, so that no row fills a whole number of
+// bytes at 1, 4 or 8 bits, and 11 rows, so that every pass of an interlaced file holds some. The
+// dark grey stands at (2, 0).
+const std::vector<std::string>& ColourRows();
+// Picture(ColourRows()).
+RasterImage ColourPicture();
+
 // A picture of the given size with a random mix of lines, bars, diagonals, blobs and noise.
 RasterImage RandomPicture(std::mt19937& rng, std::int32_t width, std::int32_t height);
 

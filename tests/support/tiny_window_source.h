@@ -7,7 +7,6 @@
 
 #include "common/error.h"
 #include "formats/byte_source.h"
-#include "formats/decode_common.h"
 #include "raster/raster_image.h"
 #include "raster/row_sink.h"
 
@@ -89,24 +88,6 @@ inline bool SameRows(const RasterImage& a, const RasterImage& b)
         if (!std::equal(a.Row(y), a.Row(y) + a.Stride(), b.Row(y)))
             return false;
     return true;
-}
-
-// What a reader gives through a source of 7-byte windows.
-struct StreamedRows {
-    RasterImage Raster;
-    std::optional<Resolution> Dpi;
-    bool EveryRowOnce = false; // begun once, every row delivered exactly once
-};
-
-inline StreamedRows ReadInTinyWindows(RowReader read, std::span<const std::uint8_t> file)
-{
-    TinyWindowSource source(file);
-    CountingSink sink;
-    StreamedRows streamed;
-    streamed.Dpi = read(source, sink);
-    streamed.EveryRowOnce = sink.EveryRowOnce();
-    streamed.Raster = sink.Take();
-    return streamed;
 }
 
 // The text of the Error that `read` throws; "no error" when it throws none.

@@ -14,12 +14,12 @@
 
 namespace rastrel::test {
 
-struct WholePicture {
+struct LoadedPicture {
     RasterImage Raster; // empty when the read left no rows (an icon, a metafile)
     LoadedRows Loaded;
 };
 
-inline WholePicture ReadWholePicture(std::string_view extension,
+inline LoadedPicture ReadWholePicture(std::string_view extension,
     std::span<const std::uint8_t> bytes, EncodedRows encoded = EncodedRows::Deliver)
 {
     MemorySource source(bytes);
@@ -28,7 +28,7 @@ inline WholePicture ReadWholePicture(std::string_view extension,
     return { sink.Take(), loaded };
 }
 
-inline WholePicture LoadWholePicture(
+inline LoadedPicture LoadWholePicture(
     const std::filesystem::path& fileName, EncodedRows encoded = EncodedRows::Deliver)
 {
     RasterSink sink;
