@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace rastrel {
 namespace {
 
     using Histogram = LuminanceCounts;
+
+    // Whether the 8 pixels of 24 bits at `pixels` have one colour: each byte equals the one three
+    // bytes on.
+    bool EightOfOneColour(const std::uint8_t* pixels)
+    {
+        return std::memcmp(pixels, pixels + 3, 21) == 0;
+    }
 
     int LuminanceOfBytes(const std::uint8_t* pixel)
     {
@@ -111,8 +119,23 @@ void ThresholdSink::Row(std::int32_t y, const std::uint8_t* pixels)
     std::fill(out_.begin(), out_.end(), std::uint8_t { 0 });
     std::uint8_t* out = out_.data();
     if (bitCount_ == 24) {
-        for (std::int32_t x = 0; x < width_; ++x, pixels += 3)
-            if (299 * pixels[2] + 587 * pixels[1] + 114 * pixels[0] < limit_)
+        auto ink = [this](const std::uint8_t* pixel) {
+            return 299 * pixel[2] + 587 * pixel[1] + 114 * pixel[0] < limit_;
+        };
+        std::int32_t x = 0;
+        // Eight pixels make one output byte; eight of one colour are classified once.
+        for (; x + 8 <= width_; x += 8, pixels += 24) {
+            std::uint8_t byte = 0;
+            if (EightOfOneColour(pixels)) {
+                byte = ink(pixels) ? 0xFF : 0;
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    byte = static_cast<std::uint8_t>(byte << 1 | (ink(pixels + 3 * k) ? 1 : 0));
+            }
+            out[x / 8] = byte;
+        }
+        for (; x < width_; ++x, pixels += 3)
+            if (ink(pixels))
                 out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | 0x80u >> (x % 8));
     } else {
         for (std::int32_t x = 0; x < width_; ++x)
@@ -138,12 +161,17 @@ void LuminanceHistogram::Row(std::int32_t, const std::uint8_t* pixels)
         return;
     }
     // Four histograms in turn: long runs of paper would otherwise make every count wait for the
-    // one before it.
+    // one before it. Eight pixels of one colour, as paper mostly is, are counted at once.
     std::array<LuminanceCounts, 4> parts {};
     std::int32_t x = 0;
-    for (; x + 4 <= width_; x += 4, pixels += 12)
-        for (std::size_t k = 0; k < 4; ++k)
-            ++parts[k][static_cast<std::size_t>(LuminanceOfBytes(pixels + 3 * k))];
+    for (; x + 8 <= width_; x += 8, pixels += 24) {
+        if (EightOfOneColour(pixels)) {
+            parts[0][static_cast<std::size_t>(LuminanceOfBytes(pixels))] += 8;
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            ++parts[k % 4][static_cast<std::size_t>(LuminanceOfBytes(pixels + 3 * k))];
+    }
     for (; x < width_; ++x, pixels += 3)
         ++parts[0][static_cast<std::size_t>(LuminanceOfBytes(pixels))];
     for (std::size_t v = 0; v < 256; ++v)

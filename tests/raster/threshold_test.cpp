@@ -34,6 +34,20 @@ namespace {
         return picture;
     }
 
+    // `count` pixels of one colour, and a row joined of such runs.
+    std::vector<std::int32_t> Repeated(std::int32_t colour, std::size_t count)
+    {
+        return std::vector<std::int32_t>(count, colour);
+    }
+
+    std::vector<std::int32_t> Joined(std::initializer_list<std::vector<std::int32_t>> runs)
+    {
+        std::vector<std::int32_t> row;
+        for (const auto& run : runs)
+            row.insert(row.end(), run.begin(), run.end());
+        return row;
+    }
+
     TEST(Threshold, LuminanceUsesRoundedRec601Weights)
     {
         EXPECT_EQ(Luminance(Black), 0);
@@ -60,6 +74,11 @@ namespace {
             // Red 1 weighs 299 and blue 4 weighs 456: both round to 0.
             { 0, { Black, Grey(1), 0x000001, 0x040000, 0x000002 }, "#.##." },
             { 255, { White, Grey(254), Black }, "###" },
+            // Eight pixels of one colour are taken together; the rounding edge holds there too.
+            { 128,
+                Joined({ Repeated(RoundsDown, 8), Repeated(RoundsUp, 8), Repeated(Grey(128), 3) }),
+                "########........###" },
+            { 128, Joined({ Repeated(White, 7), Repeated(Black, 9) }), ".......#########" },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Threshold);
@@ -117,6 +136,21 @@ namespace {
             EXPECT_EQ(picture.BitCount(), 24);
             EXPECT_EQ(picture.GetPixels(0, 0), Grey(10));
         }
+    }
+
+    TEST(Threshold, HistogramCountsEveryPixelOnceByItsLuminance)
+    {
+        const RasterImage picture = Row24(Joined({ Repeated(RoundsDown, 8), Repeated(RoundsUp, 9),
+            { Red, White, White }, Repeated(Black, 8) }));
+        LuminanceHistogram histogram;
+        SendRows(picture, histogram);
+        LuminanceCounts expected {};
+        expected[128] = 8;
+        expected[129] = 9;
+        expected[76] = 1;
+        expected[255] = 2;
+        expected[0] = 8;
+        EXPECT_EQ(histogram.Counts(), expected);
     }
 
     TEST(Threshold, OtsuPicksALevelBetweenTheModesOfABimodalPicture)
