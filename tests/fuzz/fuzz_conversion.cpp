@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 #include "common/host.h"
+#include "formats/byte_source.h"
+#include "formats/picture.h"
 #include "formats/picture_formats.h"
 #include "raster/raster_image.h"
 #include "trace/scan_line.h"
@@ -69,7 +71,8 @@ bool ClaimsTooMuch(
         if (filter->IsSupported && !filter->IsSupported(file))
             continue;
         try {
-            const PictureInfo info = filter->GetPictureInfo(file);
+            MemorySource source(file);
+            const PictureInfo info = filter->GetPictureInfo(source);
             if (info.Width > 0 && info.Height > 0
                 && TooManyBytes(static_cast<std::uint64_t>(info.Width),
                     static_cast<std::uint64_t>(info.Height), info.BitCount))

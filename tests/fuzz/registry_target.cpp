@@ -1,14 +1,17 @@
 // A fuzz target for one entry of the program's picture registry, chosen by the extension this file
-// is compiled with: the input is decoded as the registry loads a file of that extension, the
-// picture's header facts are read, and the picture goes on to the working raster and the trace as
-// a conversion without cleanup takes it. The same input is also read as the conversion reads a
-// file, in windows of a few bytes straight into the ink mask: it must fail with the same text, or
-// give the ink of the decoded picture.
+// is compiled with: the input is read whole from memory as the registry reads a file of that
+// extension, the picture's header facts are read, and the picture goes on to the working raster and
+// the trace as a conversion without cleanup takes it. The same input is also read as the conversion
+// reads a file, in windows of a few bytes straight into the ink mask: it must fail with the same
+// text, or give the ink of the decoded picture.
 #include "fuzz_conversion.h"
 
 #include "common/error.h"
+#include "formats/byte_source.h"
+#include "formats/picture.h"
 #include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
+#include "raster/row_sink.h"
 #include "support/tiny_window_source.h"
 
 #include <cstddef>
@@ -93,17 +96,50 @@ std::string RefusalOf(const Error& error)
     return text;
 }
 
-// Reads the file as a conversion does and holds it against what the whole-file decoding gave:
-// `refusal` its error text (empty when it decoded), `decoded` its picture.
+// The whole-file reading: the registry's road from bytes in memory into a whole raster, raster
+// images keeping run-length encoded rows as stored, as the direct road does.
+struct WholeRead {
+    RasterImage Raster;
+    LoadedRows Loaded;
+};
+
+WholeRead ReadWhole(const PictureFormats& formats, std::span<const std::uint8_t> file)
+{
+    MemorySource source(file);
+    RasterSink sink;
+    const LoadedRows loaded = formats.Read(RASTREL_FUZZ_EXTENSION, source, sink);
+    return { sink.Take(), loaded };
+}
+
+// The hand-over picture of a whole read, as a conversion without cleanup makes it.
+Picture HandOver(WholeRead read)
+{
+    const LoadedRows& loaded = read.Loaded;
+    switch (loaded.Missing) {
+    case MissingRows::NotARaster:
+        return Picture::WithoutPixels(loaded.Kind);
+    case MissingRows::RunLengthEncoded:
+        return Picture::FromRasterImage(RasterImage::Encoded(
+            loaded.Width, loaded.Height, loaded.Encoding, loaded.TopDown, {}, {}));
+    case MissingRows::None:
+        break;
+    }
+    return loaded.Kind == PictureKind::RasterImage
+        ? Picture::FromRasterImage(std::move(read.Raster))
+        : Picture::FromDeviceBitmap(std::move(read.Raster));
+}
+
+// Reads the file as a conversion does and holds it against what the whole-file reading gave:
+// `refusal` its error text (empty when it was read), `whole` its result.
 void ReadInWindows(const PictureFormats& formats, std::span<const std::uint8_t> file,
-    const std::string& refusal, const Picture& decoded)
+    const std::string& refusal, const WholeRead& whole)
 {
     // The window, from 1 to 16 bytes, comes from the input, so the search varies it too.
     test::TinyWindowSource source(file, file.empty() ? 1 : 1 + file.back() % 16);
     InkMaskSink sink;
     LoadedRows loaded;
     try {
-        loaded = formats.DecodeRows(RASTREL_FUZZ_EXTENSION, source, sink);
+        loaded = formats.Read(RASTREL_FUZZ_EXTENSION, source, sink);
     } catch (const Error& error) {
         const std::string text = RefusalOf(error);
         if (refusal != text && !NoticedByPieces(text) && !NoticedByPieces(refusal))
@@ -111,14 +147,13 @@ void ReadInWindows(const PictureFormats& formats, std::span<const std::uint8_t> 
         return;
     }
     if (!refusal.empty() && !NoticedByPieces(refusal))
-        Differs("is read, though decoding it fails with \"" + refusal + "\"");
+        Differs("is read, though reading it whole fails with \"" + refusal + "\"");
     if (!refusal.empty())
         return;
-    const RasterImage* raster = decoded.Raster();
-    const bool rows = raster && raster->GetCompression() == Compression::None;
-    if (loaded.Delivered != rows)
-        Differs(loaded.Delivered ? "gives rows" : "gives no rows");
-    if (rows && !PixelsDependOnPieces(file) && !SameInk(sink.Take(), InkMask::FromRaster(*raster)))
+    if (loaded.Missing != whole.Loaded.Missing)
+        Differs(loaded.Missing == MissingRows::None ? "gives rows" : "gives no rows");
+    if (loaded.Missing == MissingRows::None && !PixelsDependOnPieces(file)
+        && !SameInk(sink.Take(), InkMask::FromRaster(whole.Raster)))
         Differs("gives other ink");
 }
 
@@ -130,16 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> file(data, size);
     if (size > fuzz::MaxInputBytes || fuzz::ClaimsTooMuch(formats, RASTREL_FUZZ_EXTENSION, file))
         return 0;
-    Picture picture;
+    WholeRead whole;
     std::string refusal;
     try {
-        picture = formats.Decode(RASTREL_FUZZ_EXTENSION, file);
-        static_cast<void>(picture.Info());
+        whole = ReadWhole(formats, file);
+        MemorySource source(file);
+        static_cast<void>(formats.ReadInfo(RASTREL_FUZZ_EXTENSION, source));
     } catch (const Error& error) {
         refusal = RefusalOf(error); // refused with a message: what most inputs rightly come to
     }
-    ReadInWindows(formats, file, refusal, picture);
+    ReadInWindows(formats, file, refusal, whole);
     if (refusal.empty())
-        fuzz::ConvertPicture(std::move(picture));
+        fuzz::ConvertPicture(HandOver(std::move(whole)));
     return 0;
 }
