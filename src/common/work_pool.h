@@ -1,0 +1,69 @@
+// A fixed set of worker threads, made once and kept for many jobs, that run the pieces of one job
+// beside the thread that asks for it. A job is a count of independent pieces, numbered from 0;
+// which thread runs which piece, and in which order, is not fixed, so what a piece writes must
+// be its own. Only standard threads, mutexes, condition variables and atomics are used.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace rastrel {
+
+class WorkPool {
+public:
+    // `threads` counts the calling thread too: 1 (or 0) starts no worker, and every job then runs
+    // on the calling thread alone, piece after piece in order.
+    explicit WorkPool(unsigned threads);
+    ~WorkPool();
+    WorkPool(const WorkPool&) = delete;
+    WorkPool& operator=(const WorkPool&) = delete;
+
+    // The threads a job may use, the calling thread included.
+    unsigned Threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
+
+    // The cores of this machine, at least 1.
+    static unsigned EveryCore();
+
+    // Calls piece(i) once for every i in 0 .. count - 1 on the workers and the calling thread and
+    // returns when every call has returned. When a piece throws, the pieces not yet begun are left
+    // out and the first exception is thrown here once the others have returned. One job at a time:
+    // a piece must not start a job of its own.
+    template <class Piece> void ForEach(std::size_t count, Piece&& piece)
+    {
+        Run(
+            count, [](void* context, std::size_t i) { (*static_cast<Piece*>(context))(i); },
+            &piece);
+    }
+
+private:
+    using Call = void (*)(void* context, std::size_t index);
+
+    void Run(std::size_t count, Call call, void* context);
+    void Work();
+    // Takes pieces of the current job until none is left.
+    void RunPieces();
+
+    std::mutex job_; // held by the one job that runs
+    std::mutex mutex_;
+    std::condition_variable wake_; // a job has been published, or the pool ends
+    std::condition_variable done_; // a worker has left the job
+    // The current job, written under the mutex before its generation is published.
+    Call call_ = nullptr;
+    void* context_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_ { 0 }; // the next piece to take
+    std::atomic<bool> failed_ { false };
+    std::exception_ptr failure_;
+    std::uint64_t generation_ = 0;
+    unsigned busy_ = 0; // workers that have not yet left the current job
+    bool stopping_ = false;
+    std::vector<std::jthread> workers_;
+};
+
+} // namespace rastrel
