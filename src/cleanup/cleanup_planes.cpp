@@ -119,18 +119,6 @@ namespace {
         return MirrorBytes(v);
     }
 
-    // The bits of word w that hold columns first … last.
-    Word ColumnsInWord(std::size_t w, std::int64_t first, std::int64_t last)
-    {
-        const std::int64_t base = static_cast<std::int64_t>(w) * 64;
-        const std::int64_t from = std::max<std::int64_t>(first - base, 0);
-        const std::int64_t to = std::min<std::int64_t>(last - base, 63);
-        if (from > to)
-            return 0;
-        const Word upTo = to == 63 ? ~Word { 0 } : (Word { 1 } << (to + 1)) - 1;
-        return upTo & ~((Word { 1 } << from) - 1);
-    }
-
     template <class Visit> void ForEachWord(const Word* mask, std::size_t maskWords, Visit&& visit)
     {
         for (std::size_t i = 0; i < maskWords; ++i)

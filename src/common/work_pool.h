@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace rastrel {
@@ -36,9 +38,10 @@ public:
     // a piece must not start a job of its own.
     template <class Piece> void ForEach(std::size_t count, Piece&& piece)
     {
+        using Type = std::remove_reference_t<Piece>;
         Run(
-            count, [](void* context, std::size_t i) { (*static_cast<Piece*>(context))(i); },
-            &piece);
+            count, [](void* context, std::size_t i) { (*static_cast<Type*>(context))(i); },
+            const_cast<void*>(static_cast<const void*>(std::addressof(piece))));
     }
 
 private:

@@ -19,6 +19,8 @@ struct Run {
 
 class GroupedRuns {
 public:
+    GroupedRuns() = default; // no lines
+
     // `sweep(onStart, onFinish)` must call onStart(line, row) and later onFinish(line, row) for
     // every run, in the order the runs of one line are to be replayed, and do the same each time.
     template <typename Sweep> GroupedRuns(std::int32_t lines, Sweep&& sweep)
@@ -45,6 +47,10 @@ public:
             });
     }
 
+    std::int32_t Lines() const
+    {
+        return first_.empty() ? 0 : static_cast<std::int32_t>(first_.size() - 1);
+    }
     const Run* begin(std::int32_t line) const { return runs_.data() + first_[line]; }
     const Run* end(std::int32_t line) const { return runs_.data() + first_[line + 1]; }
     std::size_t Count() const { return runs_.size(); }

@@ -447,7 +447,8 @@ namespace {
     TEST(RastrelJobs, CtrlCStopsEveryRunningConversion)
     {
         TempFolder folder;
-        std::vector<std::string> args { "-q", "-p", "16", "-j", "3", "-o",
+        // One thread a job, so that the large ones are still running when Ctrl-C comes.
+        std::vector<std::string> args { "-q", "-p", "16", "-j", "3", "-t", "1", "-o",
             (folder / "out").string(), folder.Write("first.bmp", PairBitmap()).string() };
         const Bytes bars = BarsBitmap(5000, 5000);
         for (const std::string name : { "bars1.bmp", "bars2.bmp", "bars3.bmp", "bars4.bmp" })
