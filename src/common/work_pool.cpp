@@ -25,18 +25,20 @@ WorkPool::~WorkPool()
 
 unsigned WorkPool::EveryCore() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
-void WorkPool::Run(std::size_t count, Call call, void* context)
+void WorkPool::Run(std::size_t count, Erased piece, void* besideContext, CallBeside beside)
 {
-    if (workers_.empty() || count <= 1) {
+    if (workers_.empty() || count == 0 || (count == 1 && beside == nullptr)) {
+        if (beside != nullptr)
+            beside(besideContext);
         for (std::size_t i = 0; i < count; ++i)
-            call(context, i);
+            piece.Function(piece.Context, i);
         return;
     }
     const std::lock_guard job(job_);
     {
         const std::lock_guard lock(mutex_);
-        call_ = call;
-        context_ = context;
+        call_ = piece.Function;
+        context_ = piece.Context;
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
         failed_.store(false, std::memory_order_relaxed);
@@ -47,6 +49,15 @@ void WorkPool::Run(std::size_t count, Call call, void* context)
         ++generation_;
     }
     wake_.notify_all();
+    std::exception_ptr besideFailure;
+    if (beside != nullptr) {
+        try {
+            beside(besideContext);
+        } catch (...) {
+            besideFailure = std::current_exception();
+            failed_.store(true, std::memory_order_relaxed);
+        }
+    }
     RunPieces();
     std::exception_ptr failure;
     {
@@ -56,6 +67,8 @@ void WorkPool::Run(std::size_t count, Call call, void* context)
         call_ = nullptr;
         context_ = nullptr;
     }
+    if (besideFailure)
+        std::rethrow_exception(besideFailure);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -38,16 +38,43 @@ public:
     // a piece must not start a job of its own.
     template <class Piece> void ForEach(std::size_t count, Piece&& piece)
     {
-        using Type = std::remove_reference_t<Piece>;
-        Run(
-            count, [](void* context, std::size_t i) { (*static_cast<Type*>(context))(i); },
-            const_cast<void*>(static_cast<const void*>(std::addressof(piece))));
+        Run(count, Erase(piece), nullptr, {});
+    }
+
+    // Runs beside() on the calling thread while the workers run piece(i) for i in 0 .. count - 1;
+    // once beside() has returned, the calling thread also takes the pieces no worker has begun
+    // (all of them in a pool without workers). Returns when every call has returned, throwing
+    // the first exception, beside()'s before a piece's; after either, pieces not yet begun are
+    // left out. For work the calling thread must do itself, in order, while the workers prepare
+    // it.
+    template <class Piece, class Beside>
+    void Alongside(std::size_t count, Piece&& piece, Beside&& beside)
+    {
+        Run(count, Erase(piece), ContextOf(beside),
+            [](void* context) { (*static_cast<std::remove_reference_t<Beside>*>(context))(); });
     }
 
 private:
     using Call = void (*)(void* context, std::size_t index);
+    using CallBeside = void (*)(void* context);
+    struct Erased {
+        Call Function;
+        void* Context;
+    };
 
-    void Run(std::size_t count, Call call, void* context);
+    template <class Object> static void* ContextOf(Object& object)
+    {
+        return const_cast<void*>(static_cast<const void*>(std::addressof(object)));
+    }
+
+    template <class Piece> static Erased Erase(Piece& piece)
+    {
+        using Type = std::remove_reference_t<Piece>;
+        return { [](void* context, std::size_t i) { (*static_cast<Type*>(context))(i); },
+            ContextOf(piece) };
+    }
+
+    void Run(std::size_t count, Erased piece, void* besideContext, CallBeside beside);
     void Work();
     // Takes pieces of the current job until none is left.
     void RunPieces();

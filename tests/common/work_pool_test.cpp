@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -73,6 +74,37 @@ namespace {
                 std::this_thread::yield();
         });
         EXPECT_EQ(arrived.load(), 4);
+    }
+
+    TEST(WorkPool, AlongsideRunsTheCallersWorkBesideThePieces)
+    {
+        for (unsigned threads : { 1u, 2u, 5u }) {
+            WorkPool pool(threads);
+            const auto caller = std::this_thread::get_id();
+            std::atomic<int> pieces { 0 };
+            bool besideRan = false;
+            pool.Alongside(
+                7, [&](std::size_t) { pieces.fetch_add(1); },
+                [&] {
+                    EXPECT_EQ(std::this_thread::get_id(), caller);
+                    besideRan = true;
+                });
+            EXPECT_TRUE(besideRan);
+            // Without workers the calling thread takes every piece once its own work is done.
+            EXPECT_EQ(pieces.load(), 7) << threads << " threads";
+            // The caller's failure comes out once the pieces that had begun have returned.
+            std::atomic<int> running { 0 };
+            EXPECT_THROW(pool.Alongside(
+                             3,
+                             [&](std::size_t) {
+                                 running.fetch_add(1);
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                 running.fetch_sub(1);
+                             },
+                             [] { throw std::runtime_error("beside"); }),
+                std::runtime_error);
+            EXPECT_EQ(running.load(), 0);
+        }
     }
 
 } // namespace
