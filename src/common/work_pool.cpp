@@ -4,6 +4,12 @@
 #include <utility>
 
 namespace rastrel {
+namespace {
+
+    // About a few hundred microseconds of yielding.
+    constexpr int SpinsBeforeSleep = 2000;
+
+} // namespace
 
 WorkPool::WorkPool(unsigned threads)
 {
@@ -46,7 +52,7 @@ void WorkPool::Run(std::size_t count, Erased piece, void* besideContext, CallBes
         // Every worker takes part in every job, even one that finds no piece left: so none can
         // still be on its way into a job after it has ended.
         busy_ = static_cast<unsigned>(workers_.size());
-        ++generation_;
+        generation_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     std::exception_ptr besideFailure;
@@ -78,10 +84,18 @@ void WorkPool::Work()
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        // Jobs often follow one another closely (the cleanup's passes, the rounds of a pass): a
+        // worker looks for the next one for a short while before it sleeps, since waking a
+        // sleeping thread takes longer than many a piece.
+        lock.unlock();
+        for (int i = 0; i < SpinsBeforeSleep && generation_.load(std::memory_order_acquire) == seen;
+             ++i)
+            std::this_thread::yield();
+        lock.lock();
+        wake_.wait(lock, [&] { return stopping_ || generation_.load() != seen; });
         if (stopping_)
             return;
-        seen = generation_;
+        seen = generation_.load();
         lock.unlock();
         RunPieces();
         lock.lock();

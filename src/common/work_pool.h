@@ -90,7 +90,7 @@ private:
     std::atomic<std::size_t> next_ { 0 }; // the next piece to take
     std::atomic<bool> failed_ { false };
     std::exception_ptr failure_;
-    std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> generation_ { 0 }; // changed under the mutex
     unsigned busy_ = 0; // workers that have not yet left the current job
     bool stopping_ = false;
     std::vector<std::jthread> workers_;

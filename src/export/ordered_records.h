@@ -63,10 +63,8 @@ public:
         auto worker = [&](std::size_t) {
             for (;;) {
                 std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] {
-                    return stop_ || next_ >= blocks_
-                        || next_ < consumed_ + static_cast<std::int32_t>(slots_.size());
-                });
+                room_.wait(lock,
+                    [&] { return stop_ || next_ >= blocks_ || next_ < consumed_ + SlotCount(); });
                 if (stop_ || next_ >= blocks_)
                     return;
                 const std::int32_t block = next_++;
@@ -84,13 +82,19 @@ public:
                     Slot& slot = SlotOf(block);
                     {
                         std::unique_lock lock(mutex_);
-                        if (next_ == block) {
-                            // No worker has taken it: the writing thread formats it itself.
-                            ++next_;
+                        // While the block to write is not ready, the writing thread formats the
+                        // next one no worker has taken (this one first, when none has).
+                        while (!slot.Done) {
+                            if (next_ >= blocks_ || next_ >= consumed_ + SlotCount()) {
+                                ready_.wait(lock, [&] { return slot.Done; });
+                                break;
+                            }
+                            const std::int32_t taken = next_++;
+                            Slot& other = SlotOf(taken);
                             lock.unlock();
-                            formatBlock(block, slot);
-                        } else {
-                            ready_.wait(lock, [&] { return slot.Done; });
+                            formatBlock(taken, other);
+                            lock.lock();
+                            other.Done = true;
                         }
                         slot.Done = false;
                     }
@@ -124,6 +128,8 @@ private:
         std::exception_ptr Failure;
         bool Done = false; // formatted and not yet written
     };
+
+    std::int32_t SlotCount() const { return static_cast<std::int32_t>(slots_.size()); }
 
     Slot& SlotOf(std::int32_t block)
     {

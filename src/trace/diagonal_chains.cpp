@@ -90,9 +90,14 @@ namespace {
         for (; y >= 0 && y < h; y += dy) {
             compute(y + dy, after);
             const Window at = window(y);
-            for (std::size_t w = at.Empty() ? 0 : at.FirstWord();
-                 w < (at.Empty() ? 0 : at.EndWord()); ++w) {
-                const Word l = here[w] & ColumnsInWord(w, at.First, at.End - 1);
+            const std::size_t first = at.Empty() ? 0 : at.FirstWord();
+            const std::size_t end = at.Empty() ? 0 : at.EndWord();
+            for (std::size_t w = first; w < end; ++w) {
+                // Only the window's two end words may hold columns of other diagonals.
+                const Word inWindow = w == first || w + 1 == end
+                    ? ColumnsInWord(w, at.First, at.End - 1)
+                    : ~Word { 0 };
+                const Word l = here[w] & inWindow;
                 if (l == 0)
                     continue;
                 // The link before this one on its diagonal sits one column to the left in the
