@@ -30,15 +30,24 @@ public:
             std::int32_t Line;
             Run Where;
         };
-        std::vector<Found> found;
+        // In pieces of a fixed size, so that the list never moves and never asks for one block
+        // of its whole size.
+        constexpr std::size_t Piece = 1024;
+        std::vector<std::vector<Found>> found;
+        std::uint64_t total64 = 0;
         std::vector<std::uint32_t> count(static_cast<std::size_t>(lines), 0);
         std::vector<std::int32_t> open(count.size(), 0);
         sweep([&](std::int32_t line, std::int32_t row) { open[line] = row; },
             [&](std::int32_t line, std::int32_t row) {
-                found.push_back({ line, Run { open[line], row } });
+                if (found.empty() || found.back().size() == Piece) {
+                    found.emplace_back();
+                    found.back().reserve(Piece);
+                }
+                found.back().push_back({ line, Run { open[line], row } });
                 ++count[line];
+                ++total64;
             });
-        if (found.size() > std::numeric_limits<std::uint32_t>::max())
+        if (total64 > std::numeric_limits<std::uint32_t>::max())
             throw Error("the picture has too many segments to trace");
         first_.assign(count.size() + 1, 0);
         std::uint32_t total = 0;
@@ -50,8 +59,9 @@ public:
         runs_.resize(total);
         std::vector<std::uint32_t>& next = count;
         next.assign(first_.begin(), first_.end() - 1);
-        for (const Found& f : found)
-            runs_[next[f.Line]++] = f.Where;
+        for (const auto& piece : found)
+            for (const Found& f : piece)
+                runs_[next[f.Line]++] = f.Where;
     }
 
     std::int32_t Lines() const
