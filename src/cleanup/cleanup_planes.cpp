@@ -163,6 +163,7 @@ void CleanupPlanesSink::Begin(const RowFormat& format)
 {
     planes_ = CleanupPlanes();
     planes_.skipSettledTiles_ = skipSettledTiles_;
+    planes_.pool_ = pool_;
     planes_.StartClasses(format);
 }
 
@@ -179,8 +180,11 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     words_ = (static_cast<std::size_t>(width_) + 63) / 64;
     stride_ = words_ + 2;
     const std::size_t size = stride_ * static_cast<std::size_t>(height_);
-    black_.assign(size, 0);
-    blue_.assign(size, 0);
+    black_.clear();
+    blue_.clear();
+    black_.resize(size); // uninitialised: cleared below
+    blue_.resize(size);
+    ClearPlanes();
     other_.clear();
     red_.clear();
     hasColour_ = false;
@@ -199,6 +203,28 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     };
     blackIndex_ = only(PixelClass::Black);
     whiteIndex_ = only(PixelClass::White);
+}
+
+// In pieces of rows on the pool, so that the system's clearing of the fresh pages, which comes
+// with their first touch, is spread over its threads.
+void CleanupPlanes::ClearPlanes()
+{
+    const std::size_t rows = static_cast<std::size_t>(height_);
+    const std::size_t threads = pool_ != nullptr ? pool_->Threads() : 1;
+    const std::size_t pieces = std::min(rows, 4 * threads);
+    auto clear = [&](std::size_t piece) {
+        const std::size_t first = rows * piece / pieces * stride_;
+        const std::size_t end = rows * (piece + 1) / pieces * stride_;
+        std::fill(black_.begin() + static_cast<std::ptrdiff_t>(first),
+            black_.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        std::fill(blue_.begin() + static_cast<std::ptrdiff_t>(first),
+            blue_.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    };
+    if (pool_ != nullptr)
+        pool_->ForEach(pieces, clear);
+    else
+        for (std::size_t piece = 0; piece < pieces; ++piece)
+            clear(piece);
 }
 
 void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)

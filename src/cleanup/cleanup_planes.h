@@ -82,6 +82,7 @@ private:
 
     // Classification, row by row as a reader delivers them.
     void StartClasses(const RowFormat& format);
+    void ClearPlanes();
     void ClassifyRow(std::int32_t y, const std::uint8_t* row);
     void FinishClasses();
     void ClassifyOneBit(std::int32_t y, const std::uint8_t* row);
@@ -138,7 +139,7 @@ private:
     std::size_t stride_ = 0; // words_ plus a zero guard word on each side
 
     WordVector black_; // handed over as the ink mask at the end
-    std::vector<Word> blue_;
+    WordVector blue_;
     std::vector<Word> other_; // empty while no pixel is grey, coloured or (before WhiteSet) red
     std::vector<Word> red_; // the picture's own red pixels; empty after the first WhiteSet
     bool hasColour_ = false; // some pixel is neither white, black, red nor blue
@@ -168,8 +169,11 @@ private:
 // own depth.
 class CleanupPlanesSink final : public RowSink {
 public:
-    explicit CleanupPlanesSink(bool skipSettledTiles = true)
+    // With a pool, the planes' fresh memory is cleared on its threads, the first touch of a
+    // sheet's hundreds of megabytes; the rows are still classified on the reading thread.
+    explicit CleanupPlanesSink(bool skipSettledTiles = true, WorkPool* pool = nullptr)
         : skipSettledTiles_(skipSettledTiles)
+        , pool_(pool)
     {
     }
     void Begin(const RowFormat& format) override;
@@ -183,6 +187,7 @@ public:
 private:
     CleanupPlanes planes_;
     bool skipSettledTiles_;
+    WorkPool* pool_;
 };
 
 } // namespace rastrel
