@@ -32,6 +32,12 @@ unsigned JobCount(int requested)
     return cores == 0 ? 1 : cores;
 }
 
+unsigned ThreadsPerConversion(int requested, unsigned jobs, unsigned cores)
+{
+    const unsigned wanted = requested > 0 ? static_cast<unsigned>(requested) : cores;
+    return std::max(1u, std::min(wanted, cores / std::max(jobs, 1u)));
+}
+
 int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert,
     const std::atomic<bool>& interrupt, std::ostream& out, std::ostream& err, bool showSummary)
 {

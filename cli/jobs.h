@@ -19,6 +19,11 @@ inline constexpr std::size_t LeadPerWorker = 8;
 // The number of conversions to run at once for `-j requested`: 0 means one per core.
 unsigned JobCount(int requested);
 
+// The threads one conversion may use for `-t requested` (0: every core) while `jobs` conversions
+// run at once on a machine of `cores`: the jobs and their threads together never outnumber the
+// cores, and every conversion keeps at least its own thread.
+unsigned ThreadsPerConversion(int requested, unsigned jobs, unsigned cores);
+
 // Converts one input: writes its result line to `out` and its complaints to `err`, returns the
 // exit status it earns (ExitOk, ExitFailed or ExitInterrupted).
 using JobFunction = std::function<int(std::size_t input, std::ostream& out, std::ostream& err)>;

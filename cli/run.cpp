@@ -3,6 +3,7 @@
 #include "app/preview.h"
 #include "app/scale_field.h"
 #include "common/error.h"
+#include "common/work_pool.h"
 #include "exit_codes.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@ namespace {
         std::string Dpi;
         bool Quiet = false;
         int Jobs = 1;
+        int Threads = 0;
         std::string Threshold;
         std::string Preview;
         int PreviewSize = DefaultPreviewSize;
@@ -215,6 +219,37 @@ namespace {
         }
     }
 
+    // One work pool for each conversion that may run at once, made when the command starts; a
+    // conversion borrows one for its length.
+    class PoolShelf {
+    public:
+        PoolShelf(std::size_t pools, unsigned threads)
+        {
+            for (std::size_t i = 0; i < pools; ++i)
+                free_.push_back(std::make_unique<WorkPool>(threads));
+        }
+
+        // Runs `work` with a pool of its own: no more conversions run at once than there are
+        // pools.
+        template <class Work> int With(Work&& work)
+        {
+            std::unique_ptr<WorkPool> pool;
+            {
+                const std::lock_guard lock(mutex_);
+                pool = std::move(free_.back());
+                free_.pop_back();
+            }
+            const int status = work(*pool);
+            const std::lock_guard lock(mutex_);
+            free_.push_back(std::move(pool));
+            return status;
+        }
+
+    private:
+        std::mutex mutex_;
+        std::vector<std::unique_ptr<WorkPool>> free_;
+    };
+
     int Run(const Options& o)
     {
         const SaveFormat& format = ChooseFormat(o);
@@ -226,20 +261,29 @@ namespace {
 
         CatchInterrupt();
         const bool terminal = !o.Quiet && ErrorOutputIsTerminal();
-        if (const unsigned jobs = JobCount(o.Jobs); jobs > 1 && o.Inputs.size() > 1) {
+        const unsigned cores = WorkPool::EveryCore();
+        if (const auto jobs
+            = static_cast<unsigned>(std::min<std::size_t>(JobCount(o.Jobs), o.Inputs.size()));
+            jobs > 1) {
+            PoolShelf pools(jobs, ThreadsPerConversion(o.Threads, jobs, cores));
             // Each job has its own host, without a bar: one summary line stands for them all.
             const int status = RunJobs(
                 o.Inputs.size(), jobs,
                 [&](std::size_t i, std::ostream& out, std::ostream& err) {
-                    TerminalHost jobHost(false);
-                    return ConvertOne(o, format, scales, o.Inputs[i], jobHost, out, err);
+                    return pools.With([&](WorkPool& pool) {
+                        TerminalHost jobHost(false);
+                        jobHost.Pool = &pool;
+                        return ConvertOne(o, format, scales, o.Inputs[i], jobHost, out, err);
+                    });
                 },
                 InterruptFlag(), std::cout, std::cerr, terminal);
             if (status == ExitInterrupted)
                 std::cerr << "rastrel: interrupted; nothing more was written\n";
             return status;
         }
+        WorkPool pool(ThreadsPerConversion(o.Threads, 1, cores));
         TerminalHost host(terminal);
+        host.Pool = &pool;
         int status = ExitOk;
         for (const auto& input : o.Inputs) {
             const int one = ConvertOne(o, format, scales, input, host, std::cout, std::cerr);
@@ -282,6 +326,10 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
     app.add_option("-j,--jobs", o.Jobs,
            "convert N inputs at once (default 1; 0: one per core); the result lines keep the "
            "inputs' order")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("-t,--threads", o.Threads,
+           "threads for one conversion and its save (default 0: one per core; 1: one thread); "
+           "with -j, the jobs and their threads together use at most one per core")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--threshold", o.Threshold,
            "first make the picture black and white: luminance at most T (0..255) is black; auto "

@@ -90,6 +90,7 @@ TForm1::TForm1(QSettings& store, Prompts& prompts, QWidget* parent)
     , Host_(std::make_unique<QtHost>(*this, prompts))
     , ClickSwallower(std::make_unique<ClickSwallowerFilter>(*this))
 {
+    Host_->Pool = &Pool_;
     InitArt();
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Rastrel Tamlow"));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/drawing.h"
+#include "common/work_pool.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -72,6 +73,8 @@ private:
 
     QSettings& Store;
     Prompts& Boxes;
+    // The conversion and the save compute on every core; only this window's thread reports.
+    rastrel::WorkPool Pool_ { rastrel::WorkPool::EveryCore() };
     rastrel::Drawing Drawing_;
     std::unique_ptr<QtHost> Host_;
 

@@ -3,6 +3,7 @@
 #include "cleanup/cleanup.h"
 #include "cleanup/cleanup_planes.h"
 #include "common/error.h"
+#include "common/host.h"
 #include "formats/bitmap_file.h"
 #include "formats/byte_source.h"
 #include "raster/ink_mask.h"
@@ -102,7 +103,7 @@ ConversionResult ConvertImageFile(
 {
     CleanupPlanes planes = [&] {
         FileSource file(fileName);
-        CleanupPlanesSink sink;
+        CleanupPlanesSink sink(true, host.Pool);
         static_cast<void>(ReadBitmapRows(file, sink, EncodedRows::Deliver));
         return sink.Finish();
     }();

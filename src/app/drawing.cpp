@@ -40,7 +40,7 @@ ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& 
 ConversionResult Drawing::Load(const std::filesystem::path& fileName, Host& host)
 {
     if (PassCount != 0) {
-        CleanupPlanesSink planes;
+        CleanupPlanesSink planes(true, host.Pool);
         const InputRead read = ReadInput(Reading(), fileName, planes);
         ChosenThreshold = read.ChosenThreshold;
         if (read.Loaded.Missing == MissingRows::NotARaster)

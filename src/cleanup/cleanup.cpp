@@ -37,6 +37,7 @@ namespace {
     ConversionResult RunIterations(
         CleanupPlanes& cleanDIB, int passCount, Host& host, Cleaned& cleaned)
     {
+        cleanDIB.UsePool(host.Pool);
         host.ProcessMessages();
         const int n = static_cast<std::int16_t>(passCount);
         // Single precision throughout, as the progress steps depend on its rounding: for some

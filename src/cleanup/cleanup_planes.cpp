@@ -1,6 +1,7 @@
 #include "cleanup/cleanup_planes.h"
 
 #include "common/bit_words.h"
+#include "common/work_pool.h"
 #include "raster/pixel_bits.h"
 #include "raster/raster_image.h"
 
@@ -38,6 +39,33 @@
 // that is ink. So the line ends are the plain test on the picture before the pass minus the ones
 // whose side neighbour those earlier anchors marked, and the marks of a pass are all known from
 // the picture before it.
+//
+// Bands of rows on several threads. What the two arguments above show is that every pass is a
+// function of the picture as it stood before the pass, and a local one: the new pixels of row y
+// depend on rows y − 1 … y + 1 before the pass in a red pass, on rows y − 3 … y + 2 in BlueSet
+// (through its results for anchor rows y − 2 … y + 1, each made from the three rows around it),
+// and on row y alone in RedSetLeft, RedSetRight, WhiteSet and BlackSet. A pass writes nothing but
+// its own rows. So the rows can be cut into bands, one task each, and a pass gives the same pixels
+// however its bands are spread over threads, provided that every band reads the rows it needs
+// from other bands as they stood before the pass, and that no two threads ever touch the same
+// word at once:
+//   - the passes that read only their own row run their bands at once;
+//   - BlueSet runs in two rounds. First every band makes the results whose three rows reach into
+//     another band (its first three anchor rows and its last two), writing only its own buffers;
+//     once every band is done, each band makes its other results, from its own rows only, and
+//     marks its rows in the same top-down order as on one thread (a result is always made before
+//     the row above it is marked, so it reads that row unmarked);
+//   - RedSetTop and RedSetBottom also run in two rounds. First every band makes the marks of its
+//     first and last rows, the only ones that read a row of another band, into its own buffer;
+//     then each band marks its other rows in the pass's own direction, in place, and puts the
+//     marks of the two edge rows in last. The one neighbour an in-place row must read as before
+//     the pass (the row above in RedSetTop, below in RedSetBottom) is then indeed unmarked: it is
+//     the next row in the walk or an edge row whose marks come last; the other neighbour may be
+//     read either way, as the red passes' argument shows.
+// The pool's end of a job orders each round after the one before it. Bands are whole tiles of
+// 16 rows, so the activity bits of a tile are written by one band only; the activity itself is
+// changed only between iterations, on the calling thread. On one thread the same code runs with
+// one band of every row.
 //
 // Skipping work. Within an iteration a pixel only ever goes from black to blue or from black to
 // white (and a picture's own red to white), so a tile the iteration leaves as it was never changed
@@ -91,18 +119,6 @@ namespace {
         return MirrorBytes(v);
     }
 
-    // The bits of word w that hold columns first … last.
-    Word ColumnsInWord(std::size_t w, std::int64_t first, std::int64_t last)
-    {
-        const std::int64_t base = static_cast<std::int64_t>(w) * 64;
-        const std::int64_t from = std::max<std::int64_t>(first - base, 0);
-        const std::int64_t to = std::min<std::int64_t>(last - base, 63);
-        if (from > to)
-            return 0;
-        const Word upTo = to == 63 ? ~Word { 0 } : (Word { 1 } << (to + 1)) - 1;
-        return upTo & ~((Word { 1 } << from) - 1);
-    }
-
     template <class Visit> void ForEachWord(const Word* mask, std::size_t maskWords, Visit&& visit)
     {
         for (std::size_t i = 0; i < maskWords; ++i)
@@ -147,6 +163,7 @@ void CleanupPlanesSink::Begin(const RowFormat& format)
 {
     planes_ = CleanupPlanes();
     planes_.skipSettledTiles_ = skipSettledTiles_;
+    planes_.pool_ = pool_;
     planes_.StartClasses(format);
 }
 
@@ -163,8 +180,11 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     words_ = (static_cast<std::size_t>(width_) + 63) / 64;
     stride_ = words_ + 2;
     const std::size_t size = stride_ * static_cast<std::size_t>(height_);
-    black_.assign(size, 0);
-    blue_.assign(size, 0);
+    black_.clear();
+    blue_.clear();
+    black_.resize(size); // uninitialised: cleared below
+    blue_.resize(size);
+    ClearPlanes();
     other_.clear();
     red_.clear();
     hasColour_ = false;
@@ -183,6 +203,28 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     };
     blackIndex_ = only(PixelClass::Black);
     whiteIndex_ = only(PixelClass::White);
+}
+
+// In pieces of rows on the pool, so that the system's clearing of the fresh pages, which comes
+// with their first touch, is spread over its threads.
+void CleanupPlanes::ClearPlanes()
+{
+    const std::size_t rows = static_cast<std::size_t>(height_);
+    const std::size_t threads = pool_ != nullptr ? pool_->Threads() : 1;
+    const std::size_t pieces = std::min(rows, 4 * threads);
+    auto clear = [&](std::size_t piece) {
+        const std::size_t first = rows * piece / pieces * stride_;
+        const std::size_t end = rows * (piece + 1) / pieces * stride_;
+        std::fill(black_.begin() + static_cast<std::ptrdiff_t>(first),
+            black_.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        std::fill(blue_.begin() + static_cast<std::ptrdiff_t>(first),
+            blue_.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    };
+    if (pool_ != nullptr)
+        pool_->ForEach(pieces, clear);
+    else
+        for (std::size_t piece = 0; piece < pieces; ++piece)
+            clear(piece);
 }
 
 void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
@@ -333,8 +375,7 @@ void CleanupPlanes::StartActivity()
     // which visits the whole picture).
     active_ = inked_;
     anyActive_ = std::any_of(active_.begin(), active_.end(), [](Word m) { return m != 0; });
-    ring_.assign(RingKinds * 4 * stride_, 0);
-    scratchMask_.assign(maskWords_ + 1, 0);
+    PlanBands();
 }
 
 const CleanupPlanes::Word* CleanupPlanes::ActiveMask(std::int32_t y) const
@@ -372,6 +413,60 @@ void CleanupPlanes::FinishIteration()
     std::fill(changed_.begin(), changed_.end(), 0);
 }
 
+void CleanupPlanes::UsePool(WorkPool* pool)
+{
+    pool_ = pool;
+    PlanBands();
+}
+
+// About four bands a thread, so that a thread that finishes early takes another band; one band of
+// every row on one thread.
+void CleanupPlanes::PlanBands()
+{
+    const std::size_t threads = pool_ != nullptr ? pool_->Threads() : 1;
+    const std::size_t tileRows = std::max<std::size_t>(tileRows_, 1);
+    const std::size_t wanted = threads == 1 ? 1 : std::min(tileRows, 4 * threads);
+    const std::size_t tilesPerBand = (tileRows + wanted - 1) / wanted;
+    const std::size_t count = (tileRows + tilesPerBand - 1) / tilesPerBand;
+    bands_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Band& band = bands_[i];
+        band.First = static_cast<std::int32_t>(i * tilesPerBand << TileRowShift);
+        band.End
+            = std::min(height_, static_cast<std::int32_t>((i + 1) * tilesPerBand << TileRowShift));
+        band.Ring.assign(RingKinds * 4 * stride_, 0);
+        band.Tail.assign(RingKinds * 2 * stride_, 0);
+        band.EdgeMarks.assign(2 * words_, 0);
+        band.Needed.assign(maskWords_ + 1, 0);
+    }
+}
+
+template <class Work> void CleanupPlanes::ForEachBand(Work&& work)
+{
+    if (pool_ == nullptr || bands_.size() == 1) {
+        for (Band& band : bands_)
+            work(band);
+        return;
+    }
+    pool_->ForEach(bands_.size(), [&](std::size_t i) { work(bands_[i]); });
+}
+
+CleanupPlanes::RingRows CleanupPlanes::RingSlot(Band& band, std::int32_t t)
+{
+    RingRows rows;
+    for (std::size_t kind = 0; kind < RingKinds; ++kind)
+        rows[kind] = band.Ring.data() + (kind * 4 + static_cast<std::size_t>(t & 3)) * stride_ + 1;
+    return rows;
+}
+
+CleanupPlanes::RingRows CleanupPlanes::TailSlot(Band& band, std::int32_t i)
+{
+    RingRows rows;
+    for (std::size_t kind = 0; kind < RingKinds; ++kind)
+        rows[kind] = band.Tail.data() + (kind * 2 + static_cast<std::size_t>(i)) * stride_ + 1;
+    return rows;
+}
+
 void CleanupPlanes::BlueSet()
 {
     if (other_.empty())
@@ -380,36 +475,89 @@ void CleanupPlanes::BlueSet()
         BlueSetRows<true>();
 }
 
+namespace {
+
+    // The rows a band marks in a pass whose marks lie in rows first … last.
+    struct MarkRows {
+        std::int32_t First;
+        std::int32_t End;
+        bool Empty() const { return First >= End; }
+    };
+
+    template <class Band> MarkRows Within(const Band& band, std::int32_t first, std::int32_t last)
+    {
+        return { std::max(band.First, first), std::min(band.End, last + 1) };
+    }
+
+} // namespace
+
+// The marks of row y come from the results of anchor rows y − 2 … y + 1, and those of anchor row t
+// from pixel rows t − 1 … t + 1 as they stood before the pass (cleanup_planes.cpp, at the top). So
+// a band first makes, from the picture as every band found it, the results that read rows of other
+// bands (its first three anchor rows and its last two); once every band has them, each band makes
+// the rest and marks its own rows, reading and writing none but its own.
 template <bool WithOther> void CleanupPlanes::BlueSetRows()
 {
     const std::int32_t lastX = width_ - 3, lastY = height_ - 3;
     if (lastX <= 0 || lastY <= 0 || !anyActive_)
         return;
-    std::fill(ring_.begin(), ring_.end(), 0);
-    // A result of anchor row t feeds the marks of rows t − 1 … t + 2, each word also the word to
-    // its right; so row t is computed wherever one of those rows is active.
-    Word* needed = scratchMask_.data();
-    for (std::int32_t t = 1; t <= lastY + 2; ++t) {
-        if (t <= lastY) {
-            const Word* above = ActiveMask(t - 1);
-            const Word* below = ActiveMask(t + 2);
-            for (std::size_t i = 0; i < maskWords_; ++i)
-                needed[i] = above[i] | below[i];
-            for (std::size_t i = 0; i < maskWords_; ++i)
-                needed[i] |= East(needed[i], needed[i + 1]);
-            ForEachRun(needed, maskWords_,
-                [&](std::size_t first, std::size_t end) { BlueRow<WithOther>(t, first, end); });
+    ForEachBand([&](Band& band) { BlueEdges<WithOther>(band); });
+    ForEachBand([&](Band& band) { BlueBand<WithOther>(band); });
+}
+
+template <bool WithOther> void CleanupPlanes::BlueEdges(Band& band)
+{
+    const MarkRows rows = Within(band, 1, height_ - 2);
+    if (rows.Empty())
+        return;
+    for (std::int32_t t = rows.First - 2; t <= rows.First; ++t)
+        BlueResults<WithOther>(band, t, RingSlot(band, t));
+    for (std::int32_t t = std::max(rows.First + 1, rows.End - 1); t <= rows.End; ++t)
+        BlueResults<WithOther>(band, t, TailSlot(band, t - (rows.End - 1)));
+}
+
+template <bool WithOther> void CleanupPlanes::BlueBand(Band& band)
+{
+    const MarkRows rows = Within(band, 1, height_ - 2);
+    if (rows.Empty())
+        return;
+    for (std::int32_t t = rows.First + 1; t <= rows.End; ++t) {
+        const RingRows slot = RingSlot(band, t);
+        if (t >= rows.End - 1) {
+            const RingRows tail = TailSlot(band, t - (rows.End - 1));
+            for (std::size_t kind = 0; kind < RingKinds; ++kind)
+                std::copy_n(tail[kind], words_, slot[kind]);
         } else {
-            for (std::size_t kind = 0; kind < RingKinds; ++kind) {
-                Word* row = RingRow(kind, t) - 1;
-                std::fill(row, row + stride_, 0);
-            }
+            BlueResults<WithOther>(band, t, slot);
         }
         const std::int32_t y = t - 1;
-        if (y >= 1)
-            ForEachRun(ActiveMask(y), maskWords_,
-                [&](std::size_t first, std::size_t end) { BlueMarks(y, first, end); });
+        ForEachRun(ActiveMask(y), maskWords_,
+            [&](std::size_t first, std::size_t end) { BlueMarks(band, y, first, end); });
     }
+}
+
+// The results of anchor row t, where a mark row that reads them is active; rows outside the
+// anchors have none.
+template <bool WithOther>
+void CleanupPlanes::BlueResults(Band& band, std::int32_t t, const RingRows& rows)
+{
+    const std::int32_t lastY = height_ - 3;
+    if (t < 1 || t > lastY) {
+        for (Word* row : rows)
+            std::fill(row - 1, row - 1 + stride_, 0);
+        return;
+    }
+    // A result of anchor row t feeds the marks of rows t − 1 … t + 2, each word also the word to
+    // its right; so row t is computed wherever one of those rows is active.
+    Word* needed = band.Needed.data();
+    const Word* above = ActiveMask(t - 1);
+    const Word* below = ActiveMask(t + 2);
+    for (std::size_t i = 0; i < maskWords_; ++i)
+        needed[i] = above[i] | below[i];
+    for (std::size_t i = 0; i < maskWords_; ++i)
+        needed[i] |= East(needed[i], needed[i + 1]);
+    ForEachRun(needed, maskWords_,
+        [&](std::size_t first, std::size_t end) { BlueRow<WithOther>(t, first, end, rows); });
 }
 
 namespace {
@@ -442,7 +590,8 @@ namespace {
 } // namespace
 
 template <bool WithOther>
-void CleanupPlanes::BlueRow(std::int32_t t, std::size_t first, std::size_t end)
+void CleanupPlanes::BlueRow(
+    std::int32_t t, std::size_t first, std::size_t end, const RingRows& rows)
 {
     const Word* black = black_.data();
     const Word* blue = blue_.data();
@@ -452,13 +601,12 @@ void CleanupPlanes::BlueRow(std::int32_t t, std::size_t first, std::size_t end)
         // w is one past the word meant, so that the guard word left of word 0 is w = 0.
         return PixelsAt<WithOther>(black, blue, other, row + w - 1);
     };
-    Word* falling = RingRow(FallingRing, t);
-    Word* rising = RingRow(RisingRing, t);
-    Word* lineEnds = RingRow(LineEndRing, t);
-    Word* endsAbove = RingRow(AboveRing, t);
-    Word* endsLeft = RingRow(LeftRing, t);
-    Word* endsBelow = RingRow(BelowRing, t);
-
+    Word* falling = rows[FallingRing];
+    Word* rising = rows[RisingRing];
+    Word* lineEnds = rows[LineEndRing];
+    Word* endsAbove = rows[AboveRing];
+    Word* endsLeft = rows[LeftRing];
+    Word* endsBelow = rows[BelowRing];
     // Each row's pixels at the words w − 1, w and w + 1, slid along the run.
     Pixels a0 = at(above, first), a1 = at(above, first + 1);
     Pixels h0 = at(here, first), h1 = at(here, first + 1);
@@ -496,20 +644,22 @@ void CleanupPlanes::BlueRow(std::int32_t t, std::size_t first, std::size_t end)
     }
 }
 
-void CleanupPlanes::BlueMarks(std::int32_t y, std::size_t first, std::size_t end)
+void CleanupPlanes::BlueMarks(Band& band, std::int32_t y, std::size_t first, std::size_t end)
 {
-    const Word* falling = RingRow(FallingRing, y);
-    const Word* fallingAbove = RingRow(FallingRing, y - 1);
-    const Word* fallingTwoAbove = RingRow(FallingRing, y - 2);
-    const Word* rising = RingRow(RisingRing, y);
-    const Word* risingAbove = RingRow(RisingRing, y - 1);
-    const Word* risingTwoAbove = RingRow(RisingRing, y - 2);
-    const Word* risingBelow = RingRow(RisingRing, y + 1);
-    const Word* lineEnds = RingRow(LineEndRing, y);
-    const Word* lineEndsAbove = RingRow(LineEndRing, y - 1);
-    const Word* endsAbove = RingRow(AboveRing, y);
-    const Word* endsLeft = RingRow(LeftRing, y);
-    const Word* endsBelow = RingRow(BelowRing, y);
+    const RingRows twoAbove = RingSlot(band, y - 2), above = RingSlot(band, y - 1),
+                   here = RingSlot(band, y), below = RingSlot(band, y + 1);
+    const Word* falling = here[FallingRing];
+    const Word* fallingAbove = above[FallingRing];
+    const Word* fallingTwoAbove = twoAbove[FallingRing];
+    const Word* rising = here[RisingRing];
+    const Word* risingAbove = above[RisingRing];
+    const Word* risingTwoAbove = twoAbove[RisingRing];
+    const Word* risingBelow = below[RisingRing];
+    const Word* lineEnds = here[LineEndRing];
+    const Word* lineEndsAbove = above[LineEndRing];
+    const Word* endsAbove = here[AboveRing];
+    const Word* endsLeft = here[LeftRing];
+    const Word* endsBelow = here[BelowRing];
     Word* black = black_.data() + Index(y, 0);
     Word* blue = blue_.data() + Index(y, 0);
     for (std::size_t w = first; w < end; ++w) {
@@ -557,17 +707,17 @@ void CleanupPlanes::RedSetRight()
 void CleanupPlanes::RedSetTop()
 {
     if (other_.empty())
-        RedSetTopRows<false>();
+        RedSetVertical<true, false>();
     else
-        RedSetTopRows<true>();
+        RedSetVertical<true, true>();
 }
 
 void CleanupPlanes::RedSetBottom()
 {
     if (other_.empty())
-        RedSetBottomRows<false>();
+        RedSetVertical<false, false>();
     else
-        RedSetBottomRows<true>();
+        RedSetVertical<false, true>();
 }
 
 namespace {
@@ -587,25 +737,34 @@ namespace {
 
 } // namespace
 
+void CleanupPlanes::ClearMarks(std::int32_t y, std::size_t w, Word marks)
+{
+    if (marks == 0)
+        return;
+    black_[Index(y, w)] &= ~marks;
+    MarkChanged(y, w);
+}
+
+// A row reads only itself: the bands run at once.
 template <bool WithOther> void CleanupPlanes::RedSetLeftRows()
 {
     const std::int32_t lastX = width_ - 3, lastY = height_ - 3;
     if (lastX <= 0 || lastY <= 0 || !anyActive_)
         return;
     const WhiteOf<WithOther> white { black_.data(), blue_.data(), other_.data() };
-    for (std::int32_t y = 1; y <= lastY; ++y)
-        ForEachWordBackwards(ActiveMask(y), maskWords_, [&](std::size_t w) {
-            const std::size_t i = Index(y, w);
-            const Word black = black_[i];
-            if (black == 0)
-                return;
-            const Word marks = West(white(i), white(i - 1)) & black & East(black, black_[i + 1])
-                & shiftedColumns_[w];
-            if (marks == 0)
-                return;
-            black_[i] = black & ~marks;
-            MarkChanged(y, w);
-        });
+    ForEachBand([&](Band& band) {
+        const MarkRows rows = Within(band, 1, lastY);
+        for (std::int32_t y = rows.First; y < rows.End; ++y)
+            ForEachWordBackwards(ActiveMask(y), maskWords_, [&](std::size_t w) {
+                const std::size_t i = Index(y, w);
+                const Word black = black_[i];
+                if (black == 0)
+                    return;
+                ClearMarks(y, w,
+                    West(white(i), white(i - 1)) & black & East(black, black_[i + 1])
+                        & shiftedColumns_[w]);
+            });
+    });
 }
 
 template <bool WithOther> void CleanupPlanes::RedSetRightRows()
@@ -614,59 +773,85 @@ template <bool WithOther> void CleanupPlanes::RedSetRightRows()
     if (lastX <= 0 || lastY <= 0 || !anyActive_)
         return;
     const WhiteOf<WithOther> white { black_.data(), blue_.data(), other_.data() };
-    for (std::int32_t y = 1; y <= lastY; ++y)
-        ForEachWord(ActiveMask(y), maskWords_, [&](std::size_t w) {
-            const std::size_t i = Index(y, w);
-            const Word black = black_[i];
-            if (black == 0)
-                return;
-            const Word marks = West(black, black_[i - 1]) & black & East(white(i), white(i + 1))
-                & shiftedColumns_[w];
-            if (marks == 0)
-                return;
-            black_[i] = black & ~marks;
-            MarkChanged(y, w);
-        });
+    ForEachBand([&](Band& band) {
+        const MarkRows rows = Within(band, 1, lastY);
+        for (std::int32_t y = rows.First; y < rows.End; ++y)
+            ForEachWord(ActiveMask(y), maskWords_, [&](std::size_t w) {
+                const std::size_t i = Index(y, w);
+                const Word black = black_[i];
+                if (black == 0)
+                    return;
+                ClearMarks(y, w,
+                    West(black, black_[i - 1]) & black & East(white(i), white(i + 1))
+                        & shiftedColumns_[w]);
+            });
+    });
 }
 
-template <bool WithOther> void CleanupPlanes::RedSetTopRows()
+// The marks of row r (the middle pixel of the pattern): RedSetTop needs the row above white and
+// the row below black, RedSetBottom the row above black and the row below white.
+template <bool FromBelow, bool WithOther>
+Word CleanupPlanes::VerticalMarks(std::size_t i, std::size_t w) const
+{
+    const WhiteOf<WithOther> white { black_.data(), blue_.data(), other_.data() };
+    const Word black = black_[i];
+    if (black == 0)
+        return 0;
+    if constexpr (FromBelow)
+        return white(i - stride_) & black & black_[i + stride_] & anchorColumns_[w];
+    else
+        return black_[i - stride_] & black & white(i + stride_) & anchorColumns_[w];
+}
+
+// RedSetTop walks its rows from the bottom up, RedSetBottom from the top down (why, at the top of
+// this file). A band's first and last rows read a row of the band next to it: their marks are
+// made first, from the picture as every band found it, and put in place after the band's other
+// rows, so no band reads a row another band writes.
+template <bool FromBelow, bool WithOther> void CleanupPlanes::RedSetVertical()
 {
     const std::int32_t lastX = width_ - 3, lastY = height_ - 3;
     if (lastX <= 0 || lastY <= 0 || !anyActive_)
         return;
-    const WhiteOf<WithOther> white { black_.data(), blue_.data(), other_.data() };
-    for (std::int32_t r = lastY + 1; r >= 2; --r)
-        ForEachWord(ActiveMask(r), maskWords_, [&](std::size_t w) {
-            const std::size_t i = Index(r, w);
-            const Word black = black_[i];
-            if (black == 0)
-                return;
-            const Word marks = white(i - stride_) & black & black_[i + stride_] & anchorColumns_[w];
-            if (marks == 0)
-                return;
-            black_[i] = black & ~marks;
-            MarkChanged(r, w);
-        });
-}
-
-template <bool WithOther> void CleanupPlanes::RedSetBottomRows()
-{
-    const std::int32_t lastX = width_ - 3, lastY = height_ - 3;
-    if (lastX <= 0 || lastY <= 0 || !anyActive_)
-        return;
-    const WhiteOf<WithOther> white { black_.data(), blue_.data(), other_.data() };
-    for (std::int32_t r = 2; r <= lastY + 1; ++r)
-        ForEachWord(ActiveMask(r), maskWords_, [&](std::size_t w) {
-            const std::size_t i = Index(r, w);
-            const Word black = black_[i];
-            if (black == 0)
-                return;
-            const Word marks = black_[i - stride_] & black & white(i + stride_) & anchorColumns_[w];
-            if (marks == 0)
-                return;
-            black_[i] = black & ~marks;
-            MarkChanged(r, w);
-        });
+    auto rowsOf = [&](const Band& band) { return Within(band, 2, lastY + 1); };
+    auto edge = [&](const Band& band, int k) {
+        const MarkRows rows = rowsOf(band);
+        return k == 0 ? rows.First : rows.End - 1;
+    };
+    ForEachBand([&](Band& band) {
+        const MarkRows rows = rowsOf(band);
+        for (int k = 0; k < 2 && !rows.Empty(); ++k) {
+            Word* marks = band.EdgeMarks.data() + static_cast<std::size_t>(k) * words_;
+            std::fill_n(marks, words_, 0);
+            const std::int32_t r = edge(band, k);
+            ForEachWord(ActiveMask(r), maskWords_, [&](std::size_t w) {
+                marks[w] = VerticalMarks<FromBelow, WithOther>(Index(r, w), w);
+            });
+        }
+    });
+    ForEachBand([&](Band& band) {
+        const MarkRows rows = rowsOf(band);
+        if (rows.Empty())
+            return;
+        auto row = [&](std::int32_t r) {
+            ForEachWord(ActiveMask(r), maskWords_, [&](std::size_t w) {
+                ClearMarks(r, w, VerticalMarks<FromBelow, WithOther>(Index(r, w), w));
+            });
+        };
+        if constexpr (FromBelow)
+            for (std::int32_t r = rows.End - 2; r > rows.First; --r)
+                row(r);
+        else
+            for (std::int32_t r = rows.First + 1; r < rows.End - 1; ++r)
+                row(r);
+        for (int k = 0; k < 2; ++k) {
+            const std::int32_t r = edge(band, k);
+            if (k == 1 && r == rows.First)
+                break; // a band of one row
+            const Word* marks = band.EdgeMarks.data() + static_cast<std::size_t>(k) * words_;
+            for (std::size_t w = 0; w < words_; ++w)
+                ClearMarks(r, w, marks[w]);
+        }
+    });
 }
 
 void CleanupPlanes::WhiteSet()
@@ -674,14 +859,16 @@ void CleanupPlanes::WhiteSet()
     // The marks of the red passes are white already; what is left is the picture's own red.
     if (red_.empty())
         return;
-    for (std::int32_t y = 0; y < height_; ++y)
-        for (std::size_t w = 0; w < words_; ++w) {
-            const std::size_t i = Index(y, w);
-            if (red_[i] == 0)
-                continue;
-            other_[i] &= ~red_[i];
-            MarkChanged(y, w);
-        }
+    ForEachBand([&](Band& band) {
+        for (std::int32_t y = band.First; y < band.End; ++y)
+            for (std::size_t w = 0; w < words_; ++w) {
+                const std::size_t i = Index(y, w);
+                if (red_[i] == 0)
+                    continue;
+                other_[i] &= ~red_[i];
+                MarkChanged(y, w);
+            }
+    });
     std::vector<Word>().swap(red_);
     if (!hasColour_)
         std::vector<Word>().swap(other_);
@@ -689,9 +876,14 @@ void CleanupPlanes::WhiteSet()
 
 void CleanupPlanes::BlackSet()
 {
-    for (std::size_t i = 0; i < black_.size(); ++i)
-        black_[i] |= blue_[i];
-    std::fill(blue_.begin(), blue_.end(), 0);
+    ForEachBand([&](Band& band) {
+        const std::size_t first = static_cast<std::size_t>(band.First) * stride_;
+        const std::size_t end = static_cast<std::size_t>(band.End) * stride_;
+        for (std::size_t i = first; i < end; ++i)
+            black_[i] |= blue_[i];
+        std::fill(blue_.begin() + static_cast<std::ptrdiff_t>(first),
+            blue_.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    });
 }
 
 PixelClass CleanupPlanes::ClassAt(std::int32_t x, std::int32_t y) const

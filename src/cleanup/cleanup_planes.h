@@ -15,6 +15,7 @@
 namespace rastrel {
 
 class RasterImage;
+class WorkPool;
 
 // The enumerators share their names with the colour constants of the raster image; they are
 // scoped, so nothing is hidden, but GCC's -Wshadow warns when both are seen.
@@ -32,6 +33,9 @@ enum class PixelClass : std::uint8_t { White, Black, Red, Blue, Other };
 // Work is skipped where it cannot change anything: an iteration visits only tiles of 16 rows by
 // 64 columns that hold ink and lie next to a tile the previous iteration changed (one iteration
 // reads at most 10 pixels around each pixel it changes), so a settled picture costs nothing.
+//
+// Given a work pool, every pass splits the rows into bands of whole tiles and runs the bands on its
+// threads; the planes come out the same as on one thread (see cleanup_planes.cpp for why).
 class CleanupPlanes {
 public:
     // Classifies every pixel of a raster at 1, 4, 8 or 24 bits, run-length encoded or not, by the
@@ -45,6 +49,9 @@ public:
 
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
+
+    // The threads the passes spread their bands over from now on; null: the calling thread.
+    void UsePool(WorkPool* pool);
 
     void BlueSet();
     void RedSetLeft();
@@ -75,6 +82,7 @@ private:
 
     // Classification, row by row as a reader delivers them.
     void StartClasses(const RowFormat& format);
+    void ClearPlanes();
     void ClassifyRow(std::int32_t y, const std::uint8_t* row);
     void FinishClasses();
     void ClassifyOneBit(std::int32_t y, const std::uint8_t* row);
@@ -85,24 +93,44 @@ private:
     void MakeColumnMasks();
     void StartActivity();
 
+    // Rows First … End − 1 of the picture, a whole number of tiles, with what a pass needs of
+    // its own while it works on them.
+    struct Band {
+        std::int32_t First = 0;
+        std::int32_t End = 0;
+        std::vector<Word> Ring; // four rows of each per-anchor result of BlueSet, by row modulo 4
+        std::vector<Word> Tail; // the results of BlueSet's last two anchor rows, made beforehand
+        std::vector<Word> EdgeMarks; // a vertical red pass's marks of the first and last row
+        std::vector<Word> Needed; // one bit per tile of a row, and a zero word after them
+    };
+    // The rows of each result of BlueSet for one anchor row: word 0 of each, a zero guard word
+    // before it.
+    using RingRows = std::array<Word*, 6>;
+
+    void PlanBands();
+    template <class Work> void ForEachBand(Work&& work);
+    RingRows RingSlot(Band& band, std::int32_t t);
+    RingRows TailSlot(Band& band, std::int32_t i);
+
     template <bool WithOther> void BlueSetRows();
-    template <bool WithOther> void BlueRow(std::int32_t t, std::size_t first, std::size_t end);
-    void BlueMarks(std::int32_t y, std::size_t first, std::size_t end);
+    template <bool WithOther> void BlueEdges(Band& band);
+    template <bool WithOther> void BlueBand(Band& band);
+    template <bool WithOther> void BlueResults(Band& band, std::int32_t t, const RingRows& rows);
+    template <bool WithOther>
+    void BlueRow(std::int32_t t, std::size_t first, std::size_t end, const RingRows& rows);
+    void BlueMarks(Band& band, std::int32_t y, std::size_t first, std::size_t end);
     template <bool WithOther> void RedSetLeftRows();
     template <bool WithOther> void RedSetRightRows();
-    template <bool WithOther> void RedSetTopRows();
-    template <bool WithOther> void RedSetBottomRows();
+    template <bool FromBelow, bool WithOther> void RedSetVertical();
+    template <bool FromBelow, bool WithOther>
+    Word VerticalMarks(std::size_t i, std::size_t w) const;
+    void ClearMarks(std::int32_t y, std::size_t w, Word marks);
 
     std::size_t Index(std::int32_t y, std::size_t w) const
     {
         return static_cast<std::size_t>(y) * stride_ + 1 + w;
     }
     const Word* ActiveMask(std::int32_t y) const;
-    // Word 0 of the ring row of anchor row t; the word before it is a zero guard.
-    Word* RingRow(std::size_t kind, std::int32_t t)
-    {
-        return ring_.data() + (kind * 4 + static_cast<std::size_t>(t & 3)) * stride_ + 1;
-    }
     void MarkChanged(std::int32_t y, std::size_t w);
 
     std::int32_t width_ = 0;
@@ -111,7 +139,7 @@ private:
     std::size_t stride_ = 0; // words_ plus a zero guard word on each side
 
     WordVector black_; // handed over as the ink mask at the end
-    std::vector<Word> blue_;
+    WordVector blue_;
     std::vector<Word> other_; // empty while no pixel is grey, coloured or (before WhiteSet) red
     std::vector<Word> red_; // the picture's own red pixels; empty after the first WhiteSet
     bool hasColour_ = false; // some pixel is neither white, black, red nor blue
@@ -133,17 +161,19 @@ private:
     bool anyActive_ = false;
     bool skipSettledTiles_ = true;
 
-    // Four rows of each per-anchor result of BlueSet, indexed by row modulo 4.
-    std::vector<Word> ring_;
-    std::vector<Word> scratchMask_;
+    WorkPool* pool_ = nullptr;
+    std::vector<Band> bands_;
 };
 
 // Builds the cleanup's planes from the rows a reader delivers, so the picture is never held at its
 // own depth.
 class CleanupPlanesSink final : public RowSink {
 public:
-    explicit CleanupPlanesSink(bool skipSettledTiles = true)
+    // With a pool, the planes' fresh memory is cleared on its threads, the first touch of a
+    // sheet's hundreds of megabytes; the rows are still classified on the reading thread.
+    explicit CleanupPlanesSink(bool skipSettledTiles = true, WorkPool* pool = nullptr)
         : skipSettledTiles_(skipSettledTiles)
+        , pool_(pool)
     {
     }
     void Begin(const RowFormat& format) override;
@@ -157,6 +187,7 @@ public:
 private:
     CleanupPlanes planes_;
     bool skipSettledTiles_;
+    WorkPool* pool_;
 };
 
 } // namespace rastrel

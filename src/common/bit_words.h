@@ -5,6 +5,7 @@
 
 #include "common/large_pages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,18 @@ using WordVector = std::vector<Word, UninitialisedAllocator<Word>>;
 constexpr Word East(Word here, Word next) { return here >> 1 | next << 63; }
 constexpr Word West(Word here, Word previous) { return here << 1 | previous >> 63; }
 constexpr Word West2(Word here, Word previous) { return here << 2 | previous >> 62; }
+
+// The bits of word w that hold columns first … last.
+constexpr Word ColumnsInWord(std::size_t w, std::int64_t first, std::int64_t last)
+{
+    const std::int64_t base = static_cast<std::int64_t>(w) * 64;
+    const std::int64_t from = std::max<std::int64_t>(first - base, 0);
+    const std::int64_t to = std::min<std::int64_t>(last - base, 63);
+    if (from > to)
+        return 0;
+    const Word upTo = to == 63 ? ~Word { 0 } : (Word { 1 } << (to + 1)) - 1;
+    return upTo & ~((Word { 1 } << from) - 1);
+}
 
 // Bitmap rows keep the leftmost pixel in the top bit of a byte, the planes in the lowest bit:
 // eight bytes of a row, first byte lowest, become one plane word by mirroring every byte.

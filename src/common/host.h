@@ -9,6 +9,8 @@
 
 namespace rastrel {
 
+class WorkPool;
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -37,6 +39,11 @@ public:
     // Set by a Cancel request or by a segment list that cannot grow; polled by the long loops
     // and cleared when a conversion starts.
     bool Cancelled = false;
+
+    // The threads long work may spread its computing over, given by the program (one for every
+    // core, or as many as the user asked for); null: the calling thread alone. The work threads
+    // never call the host: every call above comes from the thread that runs the work.
+    WorkPool* Pool = nullptr;
 };
 
 // A host that shows nothing and never cancels: for work that runs without a user interface

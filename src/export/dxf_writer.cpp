@@ -5,6 +5,7 @@
 #include "common/host.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
+#include "export/ordered_records.h"
 #include "export/reported_save.h"
 #include "export/save_formats.h"
 #include "export/writer_progress.h"
@@ -120,21 +121,27 @@ void WriteDxf(ByteSink& sink, const SegmentList& list, float scaleFactor, Writer
 {
     sink.Write(Header(list, scaleFactor));
 
-    // The constant start of an entity stays in the buffer; only its four values are rewritten.
-    char entity[LineStart.size() + 4 * FixedMaxChars + 3 * CodeLength + 2];
-    std::memcpy(entity, LineStart.data(), LineStart.size());
-    char* const values = entity + LineStart.size();
-    for (std::int32_t i = 0; i < list.SegmentCount(); ++i) {
-        const Segment& segment = list[i];
-        char* end = AppendFixed(values, ScaledCoordinate(segment.x1, scaleFactor));
-        end = AppendCoordinate(end, Y1Code, ScaledCoordinate(segment.y1, scaleFactor));
-        end = AppendCoordinate(end, X2Code, ScaledCoordinate(segment.x2, scaleFactor));
-        end = AppendCoordinate(end, Y2Code, ScaledCoordinate(segment.y2, scaleFactor));
-        *end++ = '\r';
-        *end++ = '\n';
-        sink.Write(std::string_view(entity, static_cast<std::size_t>(end - entity)));
-        progress.SegmentWritten();
-    }
+    constexpr std::size_t EntityMaxChars
+        = LineStart.size() + 4 * FixedMaxChars + 3 * CodeLength + 2;
+    OrderedRecords(progress.Pool(), list.SegmentCount(), EntityMaxChars)
+        .Run(
+            [&](std::int32_t i, char* entity) {
+                const Segment& segment = list[i];
+                std::memcpy(entity, LineStart.data(), LineStart.size());
+                char* end = AppendFixed(
+                    entity + LineStart.size(), ScaledCoordinate(segment.x1, scaleFactor));
+                end = AppendCoordinate(end, Y1Code, ScaledCoordinate(segment.y1, scaleFactor));
+                end = AppendCoordinate(end, X2Code, ScaledCoordinate(segment.x2, scaleFactor));
+                end = AppendCoordinate(end, Y2Code, ScaledCoordinate(segment.y2, scaleFactor));
+                *end++ = '\r';
+                *end++ = '\n';
+                return end;
+            },
+            [&](std::int32_t, std::string_view entity) {
+                sink.Write(entity);
+                progress.SegmentWritten();
+                return true;
+            });
 
     sink.Write(Closing);
 }

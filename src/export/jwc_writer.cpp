@@ -4,6 +4,7 @@
 #include "common/extended.h"
 #include "common/host.h"
 #include "export/file_output.h"
+#include "export/ordered_records.h"
 #include "export/reported_save.h"
 #include "export/save_formats.h"
 #include "export/writer_progress.h"
@@ -13,6 +14,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -137,16 +139,23 @@ void WriteJwc(ByteSink& sink, const SegmentList& list, float scaleFactor, Writer
     const float unit = JwcUnit(scale);
     sink.Write(Head(list.SegmentCount(), scale));
 
-    char record[RecordSize] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0 };
-    for (std::int32_t i = 0; i < list.SegmentCount(); ++i) {
-        const Segment& segment = list[i];
-        StoreFloat(record, JwcCoordinate(segment.x1, scaleFactor, unit));
-        StoreFloat(record + 4, JwcCoordinate(segment.y1, scaleFactor, unit));
-        StoreFloat(record + 8, JwcCoordinate(segment.x2, scaleFactor, unit));
-        StoreFloat(record + 12, JwcCoordinate(segment.y2, scaleFactor, unit));
-        sink.Write(std::string_view(record, RecordSize));
-        progress.SegmentWritten();
-    }
+    static constexpr char RecordEnd[] = { 1, 1, 0, 0, 0, 0 };
+    OrderedRecords(progress.Pool(), list.SegmentCount(), RecordSize)
+        .Run(
+            [&](std::int32_t i, char* record) {
+                const Segment& segment = list[i];
+                StoreFloat(record, JwcCoordinate(segment.x1, scaleFactor, unit));
+                StoreFloat(record + 4, JwcCoordinate(segment.y1, scaleFactor, unit));
+                StoreFloat(record + 8, JwcCoordinate(segment.x2, scaleFactor, unit));
+                StoreFloat(record + 12, JwcCoordinate(segment.y2, scaleFactor, unit));
+                std::memcpy(record + 16, RecordEnd, sizeof RecordEnd);
+                return record + RecordSize;
+            },
+            [&](std::int32_t, std::string_view record) {
+                sink.Write(record);
+                progress.SegmentWritten();
+                return true;
+            });
 
     static constexpr char Tail[TailSize] = {};
     sink.Write(std::string_view(Tail, TailSize));

@@ -22,4 +22,6 @@ void WriterProgress::SegmentWritten()
 
 void WriterProgress::Finish() { host_.Progress1(20); }
 
+WorkPool* WriterProgress::Pool() const { return host_.Pool; }
+
 } // namespace rastrel

@@ -8,6 +8,7 @@
 namespace rastrel {
 
 class Host;
+class WorkPool;
 
 class WriterProgress {
 public:
@@ -20,6 +21,9 @@ public:
 
     // Progress1(20).
     void Finish();
+
+    // The host's pool, on which a writer may format its records.
+    WorkPool* Pool() const;
 
 private:
     Host& host_;

@@ -10,5 +10,8 @@ namespace rastrel {
 
 // Runs grouped by column, top to bottom; Run::First and Run::Last are the rows of the two ends.
 GroupedRuns ColumnRuns(const InkMask& mask);
+// The same for the columns of mask words firstWord … endWord - 1 alone: line 0 is column
+// 64 x firstWord.
+GroupedRuns ColumnRuns(const InkMask& mask, std::size_t firstWord, std::size_t endWord);
 
 } // namespace rastrel

@@ -12,5 +12,11 @@ namespace rastrel {
 // diagonal in the order of increasing x. Run::First is the row of the first pixel, Run::Last
 // the row of the last link, whose far pixel is one row further in the direction dy.
 GroupedRuns DiagonalChains(const InkMask& mask, int dy);
+// The same for the diagonals firstKey … endKey - 1 alone: line 0 is diagonal firstKey.
+GroupedRuns DiagonalChains(const InkMask& mask, int dy, std::int32_t firstKey, std::int32_t endKey);
+
+// The number of diagonals of either direction: width + height - 1, 0 for an empty mask. Throws
+// Error for a picture whose diagonals cannot all be numbered.
+std::int32_t DiagonalCount(const InkMask& mask);
 
 } // namespace rastrel

@@ -5,11 +5,10 @@
 #include "common/host.h"
 #include "raster/ink_mask.h"
 #include "raster/raster_image.h"
-#include "trace/column_runs.h"
-#include "trace/diagonal_chains.h"
 #include "trace/segment_list.h"
-#include "trace/straight_runs.h"
+#include "trace/trace_tables.h"
 
+#include <array>
 #include <new>
 #include <utility>
 
@@ -50,6 +49,8 @@ namespace {
             return !host_.Cancelled;
         }
 
+        WorkPool* Pool() const { return host_.Pool; }
+
     private:
         SegmentList& list_;
         Host& host_;
@@ -57,72 +58,78 @@ namespace {
         float increment_;
     };
 
-    bool RowPass(const InkMask& mask, Replay& replay)
+    // The runs of `line` appended in order, each with its two ends (column, row) as `ends` gives
+    // them.
+    template <class Ends>
+    bool AppendRuns(const BandedRuns& runs, std::int32_t line, Replay& replay, Ends&& ends)
     {
-        for (std::int32_t y = 0; y < mask.Height(); ++y) {
-            if (!replay.StartLine())
-                return false;
-            if (!ForEachStraightRun(mask, y,
-                    [&](std::int32_t s, std::int32_t e) { return replay.Append(s, y, e, y); }))
+        for (const Run* r = runs.begin(line); r != runs.end(line); ++r) {
+            const auto [x1, row1, x2, row2] = ends(*r);
+            if (!replay.Append(x1, row1, x2, row2))
                 return false;
         }
         return true;
     }
 
-    bool ColumnPass(const InkMask& mask, Replay& replay)
+    bool RowPass(const InkMask& mask, const TraceTables& tables, Replay& replay)
     {
-        const GroupedRuns runs = ColumnRuns(mask);
-        for (std::int32_t x = 0; x < mask.Width(); ++x) {
-            if (!replay.StartLine())
+        for (std::int32_t y = 0; y < mask.Height(); ++y)
+            if (!replay.StartLine() || !AppendRuns(tables.Rows, y, replay, [&](const Run& r) {
+                    return std::array { r.First, y, r.Last, y };
+                }))
                 return false;
-            for (const Run* r = runs.begin(x); r != runs.end(x); ++r)
-                if (!replay.Append(x, r->First, x, r->Last))
-                    return false;
-        }
+        return true;
+    }
+
+    bool ColumnPass(const InkMask& mask, const TraceTables& tables, Replay& replay)
+    {
+        for (std::int32_t x = 0; x < mask.Width(); ++x)
+            if (!replay.StartLine() || !AppendRuns(tables.Columns, x, replay, [&](const Run& r) {
+                    return std::array { x, r.First, x, r.Last };
+                }))
+                return false;
         return true;
     }
 
     // One diagonal walk: its line start, then its chains in the order the walk meets them.
-    bool Walk(const GroupedRuns& chains, std::int32_t key, std::int32_t columnOfRow0, int dy,
+    bool Walk(const BandedRuns& chains, std::int32_t key, std::int32_t columnOfRow0, int dy,
         Replay& replay)
     {
-        if (!replay.StartLine())
-            return false;
-        for (const Run* c = chains.begin(key); c != chains.end(key); ++c) {
+        return replay.StartLine() && AppendRuns(chains, key, replay, [&](const Run& c) {
             // On a falling diagonal x - y is fixed, on a rising one x + y.
-            const std::int32_t x = columnOfRow0 + dy * c->First;
-            const std::int32_t links = (c->Last - c->First) * dy + 1;
-            if (!replay.Append(x, c->First, x + links, c->First + dy * links))
-                return false;
-        }
-        return true;
+            const std::int32_t x = columnOfRow0 + dy * c.First;
+            const std::int32_t links = (c.Last - c.First) * dy + 1;
+            return std::array { x, c.First, x + links, c.First + dy * links };
+        });
     }
 
-    bool DiagonalPasses(const InkMask& mask, Replay& replay)
+    bool DiagonalPasses(const InkMask& mask, const TraceTables& tables, Replay& replay)
     {
         const std::int32_t w = mask.Width();
         const std::int32_t h = mask.Height();
-        const GroupedRuns falling = DiagonalChains(mask, +1);
-        const GroupedRuns rising = DiagonalChains(mask, -1);
         for (std::int32_t c = 0; c < w; ++c) // A: falling, from (c, 0)
-            if (!Walk(falling, c + h - 1, c, +1, replay))
+            if (!Walk(tables.Falling, c + h - 1, c, +1, replay))
                 return false;
         for (std::int32_t c = 0; c < w; ++c) // B: rising, from (c, H - 1)
-            if (!Walk(rising, c + h - 1, c + h - 1, -1, replay))
+            if (!Walk(tables.Rising, c + h - 1, c + h - 1, -1, replay))
                 return false;
         for (std::int32_t r = 0; r < h; ++r) // C: falling, from (0, r)
-            if (!Walk(falling, h - 1 - r, -r, +1, replay))
+            if (!Walk(tables.Falling, h - 1 - r, -r, +1, replay))
                 return false;
         for (std::int32_t r = 0; r < h; ++r) // D: rising, from (0, r)
-            if (!Walk(rising, r, r, -1, replay))
+            if (!Walk(tables.Rising, r, r, -1, replay))
                 return false;
         return true;
     }
 
-    // False when the scan stopped at a cancel point.
+    // False when the scan stopped at a cancel point. The runs of every pass are computed first,
+    // on the host's pool; the replay then walks them on the calling thread, which alone calls
+    // the host and appends.
     bool Passes(const InkMask& mask, Replay& replay)
     {
-        return RowPass(mask, replay) && ColumnPass(mask, replay) && DiagonalPasses(mask, replay);
+        const TraceTables tables = MakeTraceTables(mask, replay.Pool());
+        return RowPass(mask, tables, replay) && ColumnPass(mask, tables, replay)
+            && DiagonalPasses(mask, tables, replay);
     }
 
     bool Passes(std::unique_ptr<RasterImage> workDIB, Replay& replay)

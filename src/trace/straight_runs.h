@@ -6,6 +6,7 @@
 
 #include "common/bit_words.h"
 #include "raster/ink_mask.h"
+#include "trace/grouped_runs.h"
 
 #include <bit>
 #include <cstdint>
@@ -61,6 +62,20 @@ bool ForEachStraightRun(const InkMask& mask, std::int32_t line, Emit&& emit)
         sidesHere = sidesNext;
     }
     return true;
+}
+
+// The runs of rows firstRow … endRow - 1, grouped by row (line 0 is row firstRow); Run::First and
+// Run::Last are the columns of the two ends.
+inline GroupedRuns RowRuns(const InkMask& mask, std::int32_t firstRow, std::int32_t endRow)
+{
+    return GroupedRuns(endRow - firstRow, [&](auto&& start, auto&& finish) {
+        for (std::int32_t y = firstRow; y < endRow; ++y)
+            ForEachStraightRun(mask, y, [&](std::int32_t s, std::int32_t e) {
+                start(y - firstRow, s);
+                finish(y - firstRow, e);
+                return true;
+            });
+    });
 }
 
 } // namespace rastrel

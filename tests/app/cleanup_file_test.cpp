@@ -2,6 +2,7 @@
 // (the whole bitmap loaded, then the plain cleanup rules).
 #include "app/conversion_input.h"
 #include "common/error.h"
+#include "common/work_pool.h"
 #include "formats/bitmap_file.h"
 #include "raster/ink_mask.h"
 #include "raster/raster_image.h"
@@ -11,11 +12,13 @@
 #include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/reference_cleanup.h"
+#include "support/thread_counts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,9 +83,13 @@ namespace {
             { "24 bits", 24, {}, 0, false, false },
         };
         std::mt19937 rng(5);
+        std::vector<std::unique_ptr<WorkPool>> pools;
+        for (const unsigned threads : test::ThreadCounts)
+            pools.push_back(std::make_unique<WorkPool>(threads));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const RasterImage drawing = Scribble(rng, 70, 37);
+            // Tall enough for several bands of rows on every thread count.
+            const RasterImage drawing = Scribble(rng, 70, 90);
             test::BitmapBuilder builder(drawing.Width(), drawing.Height(), c.bitCount);
             builder.Pixels(FileValues(drawing, c.palette, c.missingIndex)).TopDown(c.topDown);
             if (!c.palette.empty())
@@ -93,16 +100,21 @@ namespace {
             const auto path = TempPath(std::to_string(c.bitCount) + "bits.png");
             test::WriteBytes(path, builder.Build());
             for (int n : { 1, 3, 16 }) {
-                RecordingHost plainHost, fastHost;
+                RecordingHost plainHost;
                 RasterImage plain;
-                InkMask fast;
                 RasterImage loaded;
                 LoadFromFile(loaded, path);
                 ASSERT_EQ(test::reference::CleanPicture(loaded, n, plainHost, plain), 0);
-                ASSERT_EQ(ConvertImageFile(path, n, fastHost, fast), ConversionResult::Completed);
-                EXPECT_EQ(fastHost.Events, plainHost.Events);
-                EXPECT_EQ(Show(Classes(InkRaster(fast))), Show(Ink(Classes(plain))))
-                    << n << " passes";
+                for (const auto& pool : pools) {
+                    RecordingHost fastHost;
+                    fastHost.Pool = pool.get();
+                    InkMask fast;
+                    ASSERT_EQ(
+                        ConvertImageFile(path, n, fastHost, fast), ConversionResult::Completed);
+                    EXPECT_EQ(fastHost.Events, plainHost.Events);
+                    EXPECT_EQ(Show(Classes(InkRaster(fast))), Show(Ink(Classes(plain))))
+                        << n << " passes on " << pool->Threads() << " threads";
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "cleanup/cleanup.h"
 #include "cleanup/cleanup_planes.h"
 #include "common/error.h"
+#include "common/work_pool.h"
 #include "raster/ink_mask.h"
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
@@ -8,6 +9,7 @@
 #include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/reference_cleanup.h"
+#include "support/thread_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,36 @@ namespace {
         }
     }
 
+    // Runs sixteen iterations on the planes and with the plain rules side by side and compares
+    // every pixel class after every sub-step where both forms can be compared.
+    void ExpectEverySubStepAsPlain(const RasterImage& before, WorkPool* pool)
+    {
+        RasterImage plain = before;
+        CleanupPlanes planes(before);
+        planes.UsePool(pool);
+        RecordingHost host;
+        const std::string where = std::to_string(before.Width()) + " x "
+            + std::to_string(before.Height()) + " on "
+            + std::to_string(pool != nullptr ? pool->Threads() : 1) + " threads";
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 12; ++k) {
+                test::reference::SubStep(k, plain, host);
+                PlanesSubStep(planes, k);
+                if (!Comparable(k))
+                    continue;
+                const auto expected = Classes(plain);
+                const auto actual = Classes(planes);
+                if (expected != actual) {
+                    FAIL() << where << ", iteration " << i + 1 << ", sub-step " << k + 1
+                           << "\nbefore:" << Show(Classes(before)) << "\nplain:" << Show(expected)
+                           << "\nplanes:" << Show(actual);
+                }
+            }
+        test::reference::BlackSet(plain, plain.Width() - 3, plain.Height() - 3, host);
+        planes.BlackSet();
+        ASSERT_EQ(Classes(plain), Classes(planes)) << where;
+    }
+
     // The core proof of the word-wide passes: sub-step by sub-step, every pixel class equals
     // what the plain rules give, through sixteen iterations, on many random pictures.
     TEST(CleanupDifferential, EverySubStepMatchesThePlainRules)
@@ -364,26 +396,25 @@ namespace {
             const RasterImage before = rng() % 4 == 0
                 ? test::RandomPicture(rng, size.width, size.height)
                 : Scribble(rng, size.width, size.height);
-            RasterImage plain = before;
-            CleanupPlanes planes(before);
-            RecordingHost host;
-            for (int i = 0; i < 16; ++i)
-                for (int k = 0; k < 12; ++k) {
-                    test::reference::SubStep(k, plain, host);
-                    PlanesSubStep(planes, k);
-                    if (!Comparable(k))
-                        continue;
-                    const auto expected = Classes(plain);
-                    const auto actual = Classes(planes);
-                    if (expected != actual) {
-                        FAIL() << size.width << " x " << size.height << ", iteration " << i + 1
-                               << ", sub-step " << k + 1 << "\nbefore:" << Show(Classes(before))
-                               << "\nplain:" << Show(expected) << "\nplanes:" << Show(actual);
-                    }
-                }
-            test::reference::BlackSet(plain, plain.Width() - 3, plain.Height() - 3, host);
-            planes.BlackSet();
-            ASSERT_EQ(Classes(plain), Classes(planes)) << size.width << " x " << size.height;
+            ExpectEverySubStepAsPlain(before, nullptr);
+        }
+    }
+
+    // The passes split into bands of rows on several threads: pictures tall enough for many bands
+    // (16-row tiles, so that bands of one tile meet bands of several), heights that end in a part
+    // of a tile or in a band of a few rows, on every thread count.
+    TEST(CleanupDifferential, BandsOnEveryThreadCountMatchThePlainRules)
+    {
+        std::mt19937 rng(424242);
+        const Size sizes[] = { { 70, 300 }, { 9, 257 }, { 130, 97 }, { 40, 49 }, { 66, 18 },
+            { 33, 161 }, { 20, 35 } };
+        for (const unsigned threads : test::ThreadCounts) {
+            WorkPool pool(threads);
+            for (const Size& size : sizes)
+                ExpectEverySubStepAsPlain(rng() % 4 == 0
+                        ? test::RandomPicture(rng, size.width, size.height)
+                        : Scribble(rng, size.width, size.height),
+                    &pool);
         }
     }
 
@@ -409,10 +440,11 @@ namespace {
     };
 
     template <class Clean>
-    Run RunWith(
-        Clean clean, const RasterImage& picture, int passes, int cancelAtTurn, int cancelAtReport)
+    Run RunWith(Clean clean, const RasterImage& picture, int passes, int cancelAtTurn,
+        int cancelAtReport, WorkPool* pool = nullptr)
     {
         ProgressCancelHost host;
+        host.Pool = pool;
         host.CancelAtTurn = cancelAtTurn;
         host.CancelAtReport = cancelAtReport;
         const RasterImage untouched = Picture({ "r" });
@@ -427,8 +459,8 @@ namespace {
         return run;
     }
 
-    void ExpectSameRun(
-        const RasterImage& picture, int passes, int cancelAtTurn = 0, int cancelAtReport = 0)
+    void ExpectSameRun(const RasterImage& picture, int passes, int cancelAtTurn = 0,
+        int cancelAtReport = 0, WorkPool* pool = nullptr)
     {
         const Run plain
             = RunWith([](const RasterImage& p, int n, Host& h,
@@ -436,11 +468,12 @@ namespace {
                 picture, passes, cancelAtTurn, cancelAtReport);
         const Run fast = RunWith([](const RasterImage& p, int n, Host& h,
                                      RasterImage& out) { return CleanPicture(p, n, h, out); },
-            picture, passes, cancelAtTurn, cancelAtReport);
+            picture, passes, cancelAtTurn, cancelAtReport, pool);
         const std::string where = std::to_string(picture.Width()) + " x "
-            + std::to_string(picture.Height()) + ", " + std::to_string(passes)
-            + " passes, cancel at turn " + std::to_string(cancelAtTurn) + " / report "
-            + std::to_string(cancelAtReport);
+            + std::to_string(picture.Height()) + " on "
+            + std::to_string(pool != nullptr ? pool->Threads() : 1) + " threads, "
+            + std::to_string(passes) + " passes, cancel at turn " + std::to_string(cancelAtTurn)
+            + " / report " + std::to_string(cancelAtReport);
         EXPECT_EQ(fast.result, plain.result) << where;
         EXPECT_EQ(fast.events, plain.events) << where;
         EXPECT_EQ(fast.ink, plain.ink)
@@ -513,6 +546,24 @@ namespace {
                 ExpectSameRun(picture, n, turn, 0);
             for (int report = 1; report <= 12 * n + 2; ++report)
                 ExpectSameRun(picture, n, 0, report);
+        }
+    }
+
+    // The same table on pictures of many bands, for every thread count: the host is called from
+    // the calling thread alone, in the same order, and a cancel stops at the same point.
+    TEST(CleanupDifferential, EveryThreadCountCancelsAtEveryTurnAndEveryReport)
+    {
+        std::mt19937 rng(17);
+        const RasterImage picture = Scribble(rng, 45, 130);
+        for (const unsigned threads : test::ThreadCounts) {
+            WorkPool pool(threads);
+            for (int n : { 1, 3 }) {
+                const int turns = 1 + 8 * n + 1;
+                for (int turn = 0; turn <= turns + 1; ++turn)
+                    ExpectSameRun(picture, n, turn, 0, &pool);
+                for (int report = 1; report <= 12 * n + 2; ++report)
+                    ExpectSameRun(picture, n, 0, report, &pool);
+            }
         }
     }
 

@@ -19,7 +19,10 @@ namespace {
         const auto input = folder.Write("bars.bmp", BarsBitmap(6000, 6000));
         const std::string out = (folder / "out.dxf").string();
         const auto err = folder / "err.log";
-        StartedCommand rastrel(RASTREL_CLI, { "-q", "-p", "16", "-o", out, input.string() }, err);
+        // On one thread, so that the conversion is still running when the signal comes: on every
+        // core this machine would finish it first.
+        StartedCommand rastrel(
+            RASTREL_CLI, { "-q", "-t", "1", "-p", "16", "-o", out, input.string() }, err);
 
         // Whether the signal comes during the reading or during the cleanup, the outcome must be
         // the same; only a machine that finishes the whole conversion first would see another.

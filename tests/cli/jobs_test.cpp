@@ -335,12 +335,19 @@ namespace {
             std::string expectedFiles;
             std::vector<std::string> expectedNames;
             std::string expectedOut;
-            for (const std::string jobs : { "1", "2", "4", "0" }) {
-                SCOPED_TRACE("-j " + jobs);
-                const auto out = folder / ("out-" + passes + "-" + jobs);
+            // One input and one thread at a time first; then jobs and threads of every kind.
+            const std::vector<std::vector<std::string>> settings { { "-j", "1", "-t", "1" },
+                { "-j", "1", "-t", "3" }, { "-j", "2" }, { "-j", "4", "-t", "2" }, { "-j", "0" },
+                { "--threads", "16" } };
+            for (const auto& setting : settings) {
+                std::string shown;
+                for (const auto& word : setting)
+                    shown += word;
+                SCOPED_TRACE(shown);
+                const auto out = folder / ("out-" + passes + shown);
                 std::filesystem::create_directory(out);
-                std::vector<std::string> args { "-q", "-p", passes, "-j", jobs, "-o",
-                    out.string() };
+                std::vector<std::string> args { "-q", "-p", passes, "-o", out.string() };
+                args.insert(args.end(), setting.begin(), setting.end());
                 for (const auto& input : inputs)
                     args.push_back(input.string());
                 const auto r = RunCommand(RASTREL_CLI, args);
@@ -349,7 +356,7 @@ namespace {
                 std::string files;
                 for (const auto& name : FilesIn(out))
                     files += name + "\n" + ReadText(out / name);
-                if (jobs == "1") {
+                if (&setting == &settings.front()) {
                     expectedFiles = files;
                     expectedNames = FilesIn(out);
                     expectedOut = WithoutFolder(r.Out, out.string());
@@ -396,16 +403,42 @@ namespace {
         EXPECT_EQ(FilesIn(out), (std::vector<std::string> { "good.txt", "other.txt" }));
     }
 
-    TEST(RastrelJobs, JobCountMustBeANumberFromZero)
+    TEST(RastrelJobs, JobAndThreadCountsMustBeNumbersFromZero)
     {
         TempFolder folder;
         const auto input = folder.Write("plan.bmp", PairBitmap());
-        for (const std::string jobs : { "-1", "two", "" }) {
-            SCOPED_TRACE(jobs);
-            const auto r = RunCommand(RASTREL_CLI, { "-q", "-j", jobs, input.string() });
-            EXPECT_EQ(r.Status, cli::ExitUsage) << r.Err;
-            EXPECT_EQ(folder.Names(), std::vector<std::string> { "plan.bmp" });
-        }
+        for (const std::string option : { "-j", "-t" })
+            for (const std::string count : { "-1", "two", "" }) {
+                SCOPED_TRACE(option + " " + count);
+                const auto r = RunCommand(RASTREL_CLI, { "-q", option, count, input.string() });
+                EXPECT_EQ(r.Status, cli::ExitUsage) << r.Err;
+                EXPECT_EQ(folder.Names(), std::vector<std::string> { "plan.bmp" });
+            }
+    }
+
+    TEST(ThreadsPerConversion, JobsAndThreadsTogetherStayWithinTheCores)
+    {
+        struct Case {
+            int requested; // -t
+            unsigned jobs;
+            unsigned cores;
+            unsigned expected;
+        };
+        const Case cases[] = {
+            { 0, 1, 15, 15 }, // the default: every core
+            { 1, 1, 15, 1 },
+            { 8, 1, 15, 8 },
+            { 32, 1, 15, 15 }, // never more threads than cores
+            { 0, 4, 15, 3 },
+            { 8, 4, 15, 3 },
+            { 2, 4, 15, 2 },
+            { 0, 15, 15, 1 },
+            { 0, 20, 15, 1 }, // more jobs than cores: each keeps its own thread
+            { 0, 1, 1, 1 },
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(cli::ThreadsPerConversion(c.requested, c.jobs, c.cores), c.expected)
+                << "-t " << c.requested << ", " << c.jobs << " jobs, " << c.cores << " cores";
     }
 
     // Ctrl-C once the first, small input's line has come, while the large ones run side by side:
@@ -414,7 +447,8 @@ namespace {
     TEST(RastrelJobs, CtrlCStopsEveryRunningConversion)
     {
         TempFolder folder;
-        std::vector<std::string> args { "-q", "-p", "16", "-j", "3", "-o",
+        // One thread a job, so that the large ones are still running when Ctrl-C comes.
+        std::vector<std::string> args { "-q", "-p", "16", "-j", "3", "-t", "1", "-o",
             (folder / "out").string(), folder.Write("first.bmp", PairBitmap()).string() };
         const Bytes bars = BarsBitmap(5000, 5000);
         for (const std::string name : { "bars1.bmp", "bars2.bmp", "bars3.bmp", "bars4.bmp" })

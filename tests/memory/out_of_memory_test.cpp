@@ -3,9 +3,11 @@
 // conversion with the one message, Cancelled set and nothing saved.
 #include "allocation_limit.h"
 
+#include "common/work_pool.h"
 #include "raster/raster_image.h"
 #include "support/pictures.h"
 #include "support/recording_host.h"
+#include "support/thread_counts.h"
 #include "trace/scan_line.h"
 #include "trace/segment_list.h"
 
@@ -31,8 +33,9 @@ namespace {
         RecordingHost Host;
         ConversionResult Result = ConversionResult::Completed;
 
-        explicit LimitedTrace(const RasterImage& picture)
+        LimitedTrace(const RasterImage& picture, WorkPool& pool)
         {
+            Host.Pool = &pool;
             EXPECT_TRUE(List.ResetSegments());
             Host.Events.reserve(10'000); // the log of the host's calls must not meet the limit
             auto work = std::make_unique<RasterImage>(picture);
@@ -77,6 +80,8 @@ namespace {
         EXPECT_GE(grown - LiveBytes(), 190'000 * sizeof(Segment));
     }
 
+    // On every thread count: the tables are made on the pool's threads, the list grows on the
+    // calling thread alone, and a failure on either ends the trace in the same way.
     TEST(OutOfMemory, TraceStopsWhenTheListCannotGrow)
     {
         // 1100 two-pixel runs: the growth past 1024 records is refused; the trace's own tables for
@@ -84,23 +89,50 @@ namespace {
         std::vector<std::string> rows(2200);
         for (std::size_t i = 0; i < rows.size(); ++i)
             rows[i] = i % 2 == 0 ? "##." : "...";
-        const LimitedTrace trace(Picture(rows));
-        trace.ExpectEndedForLackOfMemory();
-        // The failing append came during row 2 * 1024 (each even row gives one run).
-        EXPECT_EQ(trace.Host.Turns(), 2 * 1024 + 1);
+        for (const unsigned threads : ThreadCounts) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            WorkPool pool(threads);
+            const LimitedTrace trace(Picture(rows), pool);
+            trace.ExpectEndedForLackOfMemory();
+            // The failing append came during row 2 * 1024 (each even row gives one run).
+            EXPECT_EQ(trace.Host.Turns(), 2 * 1024 + 1);
+        }
     }
 
     // The trace's working memory (the ink mask, the run tables) is not the list's, but running out
     // of it ends the trace the same way instead of leaving the conversion without a word.
     TEST(OutOfMemory, TraceWorkingMemoryFailureEndsTheTraceLikeAFailedGrowth)
     {
-        // 1000 x 200: the ink mask takes 16 words a row, 25,600 bytes in one piece.
-        LimitedTrace trace(Picture(std::vector<std::string>(200, std::string(1000, '.'))));
-        trace.ExpectEndedForLackOfMemory();
-        EXPECT_TRUE(trace.Host.Steps().empty()) << "the mask is made before the first line";
-        // Nothing is left broken: the next conversion starts with a fresh list.
-        ASSERT_TRUE(trace.List.ResetSegments());
-        EXPECT_EQ(trace.List.SegmentCapacity(), 1024);
+        for (const unsigned threads : ThreadCounts) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            WorkPool pool(threads);
+            // 1000 x 200: the ink mask takes 16 words a row, 25,600 bytes in one piece.
+            LimitedTrace trace(
+                Picture(std::vector<std::string>(200, std::string(1000, '.'))), pool);
+            trace.ExpectEndedForLackOfMemory();
+            EXPECT_TRUE(trace.Host.Steps().empty()) << "the mask is made before the first line";
+            // Nothing is left broken: the next conversion starts with a fresh list.
+            ASSERT_TRUE(trace.List.ResetSegments());
+            EXPECT_EQ(trace.List.SegmentCapacity(), 1024);
+        }
+    }
+
+    // The tables themselves too large: they are made in bands on the pool's threads, and the
+    // failure of a band reaches the trace as the list's does.
+    TEST(OutOfMemory, TraceTableFailureOnAWorkerEndsTheTraceLikeAFailedGrowth)
+    {
+        // 30,000 x 3 of "##.": the mask is 1,407 words (11 KB), but each row alone has 10,000
+        // runs (80 KB), so a band of rows is over the limit however the rows are cut.
+        std::string row;
+        for (int i = 0; i < 10'000; ++i)
+            row += "##.";
+        for (const unsigned threads : ThreadCounts) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            WorkPool pool(threads);
+            LimitedTrace trace(Picture(std::vector<std::string>(3, row)), pool);
+            trace.ExpectEndedForLackOfMemory();
+            EXPECT_TRUE(trace.Host.Steps().empty());
+        }
     }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "common/error.h"
+#include "common/work_pool.h"
 #include "raster/raster_image.h"
 #include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/reference_trace.h"
+#include "support/thread_counts.h"
 #include "trace/scan_line.h"
 #include "trace/segment_list.h"
 
@@ -179,24 +181,54 @@ namespace {
         }
     }
 
-    // A cancel noticed at the start of line n keeps exactly what lines 0 .. n-1 found.
+    // The passes computed in bands on several threads: the same list in the same order, and the
+    // same host calls, for pictures narrow and wide, short and tall, where a band may hold one
+    // line or a part of a word.
+    TEST(ScanLine, EqualsThePlainWalkOnEveryThreadCount)
+    {
+        std::mt19937 rng(31);
+        const std::pair<std::int32_t, std::int32_t> sizes[] = { { 1, 1 }, { 1, 70 }, { 70, 1 },
+            { 3, 5 }, { 65, 300 }, { 300, 65 }, { 200, 200 }, { 129, 17 }, { 640, 40 } };
+        for (const unsigned threads : ThreadCounts) {
+            WorkPool pool(threads);
+            for (const auto& [w, h] : sizes) {
+                const RasterImage picture = RandomPicture(rng, w, h);
+                SCOPED_TRACE(testing::Message() << w << " x " << h << " on " << threads);
+                RecordingHost plainHost;
+                const auto plain = Trace(picture, plainHost);
+                RecordingHost host;
+                host.Pool = &pool;
+                const auto traced = Trace(picture, host);
+                ASSERT_EQ(traced.Result, ConversionResult::Completed);
+                ASSERT_EQ(traced.Segments, Stored(ReferenceTrace(picture), 1 << 30));
+                EXPECT_EQ(host.Events, plainHost.Events);
+            }
+        }
+    }
+
+    // A cancel noticed at the start of line n keeps exactly what lines 0 .. n-1 found, on every
+    // thread count: the first lines of the full list, in its order.
     TEST(ScanLine, CancelAtTheStartOfALineKeepsTheLinesBefore)
     {
         std::mt19937 rng(99);
         const RasterImage picture = RandomPicture(rng, 37, 29);
         const auto reference = ReferenceTrace(picture);
         const int lines = 3 * 37 + 3 * 29;
-        for (int line :
-            { 0, 1, 28, 29, 29 + 5, 29 + 36, 66, 66 + 37, 66 + 74, 66 + 111, lines - 1 }) {
-            SCOPED_TRACE(line);
-            RecordingHost host;
-            host.CancelAtTurn = line + 1;
-            const auto traced = Trace(picture, host);
-            EXPECT_EQ(traced.Result, ConversionResult::Cancelled);
-            EXPECT_EQ(traced.Segments, Stored(reference, line));
-            EXPECT_EQ(host.Turns(), line + 1);
-            EXPECT_EQ(host.Steps().size(), static_cast<std::size_t>(line + 1))
-                << "no completion step";
+        for (const unsigned threads : ThreadCounts) {
+            WorkPool pool(threads);
+            for (int line :
+                { 0, 1, 28, 29, 29 + 5, 29 + 36, 66, 66 + 37, 66 + 74, 66 + 111, lines - 1 }) {
+                SCOPED_TRACE(testing::Message() << "line " << line << " on " << threads);
+                RecordingHost host;
+                host.Pool = &pool;
+                host.CancelAtTurn = line + 1;
+                const auto traced = Trace(picture, host);
+                EXPECT_EQ(traced.Result, ConversionResult::Cancelled);
+                EXPECT_EQ(traced.Segments, Stored(reference, line));
+                EXPECT_EQ(host.Turns(), line + 1);
+                EXPECT_EQ(host.Steps().size(), static_cast<std::size_t>(line + 1))
+                    << "no completion step";
+            }
         }
     }
 
