@@ -22,6 +22,8 @@ namespace rastrel::shell {
 inline constexpr const char* ApplicationTitle = "RastrelTamlow";
 inline constexpr const char* NoDataText = "保存するデータがありません。";
 inline constexpr const char* ConfirmCaption = "確認";
+// What the pass count does, on its caption, its field and its up-down.
+inline constexpr const char* PassCountTip = "線を細くする処理の回数（0 で処理なし）";
 // The two lines are joined by a line feed followed by a carriage return.
 inline constexpr const char* EmptyListQuestionText = "線の本数が０です。\n\r保存しますか。";
 

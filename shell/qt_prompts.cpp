@@ -4,11 +4,13 @@
 #include "main_window_rules.h"
 #include "picture_preview.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -115,7 +117,11 @@ namespace {
     std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& caption,
         const QString& text, QMessageBox::StandardButtons buttons, QWidget* parent)
     {
-        return std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+        auto box = std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+        // Some styles put an icon on every standard button; the boxes keep plain text buttons.
+        for (QAbstractButton* button : box->buttons())
+            button->setIcon(QIcon());
+        return box;
     }
 
 } // namespace
@@ -182,8 +188,9 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& 
     SelectFileType(*dialog, request.Types, request.FilterIndex);
     dialog->selectFile(request.FileName);
 
-    // Picking another type gives the typed name that type's extension (appended when it has
-    // none), and a name typed without one gets it too when the dialog closes.
+    // Picking another type writes the current folder and name, with that type's extension
+    // (appended when the name has none), into the name box; a name typed without an extension
+    // gets the selected type's when the dialog closes.
     QFileDialog* target = dialog.get();
     const QList<FileType> types = request.Types;
     const QStringList extensions = request.TypeExtensions;
@@ -202,8 +209,9 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& 
             auto* nameBox = target->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (nameBox == nullptr || nameBox->text().isEmpty())
                 return;
-            nameBox->setText(
-                FromPath(WithExtension(ToPath(nameBox->text()), extension.toStdString())));
+            // The box gets the dialog's current path: its folder and the name typed or selected.
+            const QString current = target->directory().absoluteFilePath(nameBox->text());
+            nameBox->setText(FromPath(WithExtension(ToPath(current), extension.toStdString())));
         });
     return dialog;
 }

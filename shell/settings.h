@@ -41,8 +41,8 @@ struct Settings {
     void Load(QSettings& store, const QString& programFolder);
     // Writes all six values as text (integers as decimal text, folders as they stand). Throws
     // std::runtime_error naming the store's file when they cannot be written
-    // ("設定を保存できませんでした: …"), and also when they were written over a file that had
-    // lines QSettings could not parse ("設定ファイルの形式が不正です: …").
+    // ("設定を保存できませんでした: …"). Lines of the file that QSettings could not parse are
+    // dropped without a word when the values are written.
     void Save(QSettings& store) const;
 };
 

@@ -149,6 +149,9 @@ void TForm1::MakeControls()
     UpDown1 = Placed(new UpDown(Panel1), QStringLiteral("UpDown1"), { 265, 172, 12, 20 });
     UpDown1->setRange(Settings::MinLoop, Settings::MaxLoop);
     UpDown1->setValue(3);
+    for (QWidget* passCount : { static_cast<QWidget*>(Label2), static_cast<QWidget*>(Edit2),
+             static_cast<QWidget*>(UpDown1) })
+        passCount->setToolTip(QString::fromUtf8(PassCountTip));
     KeepFromEnter({ Button2, Button3, Button5 });
 
     connect(Button2, &QPushButton::clicked, this, &TForm1::F1Click);
@@ -362,10 +365,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Edit1 && event->type() == QEvent::FocusOut) {
         // Only a move to another control of this window counts as leaving the field: not the
-        // window losing activation, not a menu opening, not the window going dead for work.
+        // window losing activation, not a menu opening (by the mouse: a pop-up takes the focus;
+        // by Alt and a letter: the menu bar takes it first), not the window going dead for work.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && Edit1->isEnabled() && isVisible())
+            && reason != Qt::MenuBarFocusReason && Edit1->isEnabled() && isVisible())
             Edit1Exit(reason);
     } else if (watched == Edit2 && event->type() == QEvent::KeyPress) {
         // The arrow keys in the pass-count field step the up-down bound to it.

@@ -278,7 +278,7 @@ namespace {
         EXPECT_EQ(Canonical(dialog->directory().absolutePath()), Canonical(request.Folder));
     }
 
-    TEST_F(SaveDialogTest, PickingAnotherTypeGivesTheTypedNameItsExtension)
+    TEST_F(SaveDialogTest, PickingAnotherTypeWritesTheCurrentPathWithItsExtension)
     {
         struct Case {
             const char* Typed;
@@ -295,7 +295,9 @@ namespace {
             NameBox(*dialog)->setText(Q(c.Typed));
             PickType(c.To);
             EXPECT_EQ(TypeBox(*dialog)->currentIndex() + 1, c.To);
-            EXPECT_EQ(NameBox(*dialog)->text(), Q(c.After));
+            // The box then holds the dialog's folder with the name, as the whole current path.
+            const QString after = *c.After ? FromPath(folder / c.After) : QString();
+            EXPECT_EQ(NameBox(*dialog)->text(), after);
             EXPECT_EQ(dialog->defaultSuffix(), request.TypeExtensions[c.To - 1].mid(1));
         }
     }
@@ -374,6 +376,8 @@ namespace {
                 auto* box = qobject_cast<QMessageBox*>(widget);
                 ASSERT_NE(box, nullptr);
                 seen = { box->windowTitle(), box->text(), box->icon() };
+                for (const QAbstractButton* button : box->buttons())
+                    EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
                 box->button(press)->click();
             });
         };
