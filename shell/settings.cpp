@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "app/threshold_text.h"
+
 #include <QFile>
 #include <QSet>
 #include <QSettings>
@@ -123,6 +125,9 @@ void Settings::Load(QSettings& store, const QString& programFolder)
     OpenDir = ReadString(store, QStringLiteral("OpenDir"), folder);
     SaveDir = ReadString(store, QStringLiteral("SaveDir"), folder);
     Loop = std::clamp(ReadInteger(store, QStringLiteral("Loop"), 3), MinLoop, MaxLoop);
+    Threshold = ReadThreshold(ReadString(store, QStringLiteral("Threshold"), {}).toStdString())
+                    .value_or(InkThreshold {});
+    AnyFormat = ReadString(store, QStringLiteral("AnyFormat"), {}) == QLatin1String("1");
 }
 
 void Settings::Save(QSettings& store) const
@@ -135,6 +140,10 @@ void Settings::Save(QSettings& store) const
         store.setValue(QStringLiteral("OpenDir"), OpenDir);
         store.setValue(QStringLiteral("SaveDir"), SaveDir);
         store.setValue(QStringLiteral("Loop"), QString::number(Loop));
+        store.setValue(
+            QStringLiteral("Threshold"), QString::fromStdString(ThresholdText(Threshold)));
+        store.setValue(
+            QStringLiteral("AnyFormat"), AnyFormat ? QStringLiteral("1") : QStringLiteral("0"));
     }
     store.sync();
     // status() keeps the first error met, so a parse error from reading would hide a failed

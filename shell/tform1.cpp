@@ -11,6 +11,7 @@
 #include "window_look.h"
 
 #include "app/scale_field.h"
+#include "common/error.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,6 +40,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string_view>
 
 namespace rastrel::shell {
 
@@ -187,6 +189,8 @@ void TForm1::MakeMenu()
     add(F, { "F2", "倍率(&R)...", &TForm1::Button3Click });
     add(F, { "F2_1", "保存(&S)...", &TForm1::F2_1Click });
     F->addSeparator()->setObjectName(QStringLiteral("N1"));
+    add(F, { "Reading1", "読み取りの設定(&R)...", &TForm1::Reading1Click });
+    F->addSeparator()->setObjectName(QStringLiteral("N2"));
     add(F, { "F99", "終了(&X)", &TForm1::F99Click });
     Help1 = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -214,6 +218,7 @@ void TForm1::FormCreate()
     OpenDir = values.OpenDir;
     SaveDir = values.SaveDir;
     UpDown1->setValue(values.Loop);
+    Reading = { values.Threshold, values.AnyFormat };
     Drawing_.DataReady = false;
 }
 
@@ -227,6 +232,8 @@ void TForm1::FormClose()
     values.OpenDir = OpenDir;
     values.SaveDir = SaveDir;
     values.Loop = UpDown1->value();
+    values.Threshold = Reading.Threshold;
+    values.AnyFormat = Reading.AnyFormat;
     try {
         values.Save(Store);
     } catch (const std::exception& error) {
@@ -264,12 +271,20 @@ void TForm1::OpenPicture(const QString& fileName)
 {
     SourceFileName = fileName;
     Drawing_.PassCount = UpDown1->value();
-    {
+    Drawing_.Threshold = Reading.Threshold;
+    Drawing_.CleanupReadsEveryFormat = Reading.AnyFormat;
+    try {
         const FocusKeeper keeper(*this);
         static_cast<void>(Drawing_.ScanData(ToPath(fileName), *Host_));
+    } catch (const Error& error) {
+        // The cleanup's bitmap reader refused a picture of another format: say how to read it.
+        if (Drawing_.PassCount != 0 && !Reading.AnyFormat
+            && std::string_view(error.what()) == NotABitmapReaderText)
+            throw Error(CleanupReadsBitmapsOnlyText);
+        throw;
     }
     OpenDir = FolderOf(fileName);
-    Label1->setText(SegmentCountText(Drawing_.List.SegmentCount()));
+    Label1->setText(ResultText(Drawing_.List.SegmentCount(), Drawing_.ChosenThreshold));
 }
 
 void TForm1::F2_1Click()
@@ -342,6 +357,17 @@ void TForm1::About1Click()
 }
 
 void TForm1::F99Click() { close(); }
+
+void TForm1::Reading1Click()
+{
+    try {
+        ReadingOptionsDialog dialog(*this, Reading);
+        if (dialog.exec() == QDialog::Accepted)
+            Reading = dialog.Chosen();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
 
 void TForm1::UpDown1Click(int position) { Edit2->setText(QString::number(position)); }
 

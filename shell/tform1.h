@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/drawing.h"
+#include "reading_options.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void Button3Click();
     void About1Click();
     void F99Click();
+    void Reading1Click();
     void UpDown1Click(int position);
 
 private:
@@ -79,6 +81,7 @@ private:
     std::int32_t SaveMode = 0;
     QString OpenDir;
     QString SaveDir;
+    ReadingOptions Reading;
 
     QFrame* Panel1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;

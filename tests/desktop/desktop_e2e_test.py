@@ -98,7 +98,9 @@ class DesktopProgram(unittest.TestCase):
         self.assertTrue(settings.read(d.settings_file(), encoding="utf-8"), d.settings_file())
         values = dict(settings["System"])
         self.assertEqual(
-            sorted(values), sorted(["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop"])
+            sorted(values), sorted(
+                ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop", "Threshold", "AnyFormat"]
+            )
         )
         self.assertEqual(values["SaveMode"], "1")  # the last save was coordinate text
         self.assertEqual(values["Loop"], "3")

@@ -83,7 +83,7 @@ namespace {
 
         QSettings reread(Path(), QSettings::IniFormat);
         reread.beginGroup(QStringLiteral("System"));
-        EXPECT_EQ(reread.childKeys().size(), 6);
+        EXPECT_EQ(reread.childKeys().size(), 8);
         for (const QString& name : reread.childKeys())
             EXPECT_EQ(reread.value(name).typeId(), QMetaType::QString) << name.toStdString();
     }
