@@ -5,6 +5,7 @@
 #include "main_window_rules.h"
 #include "prompts.h"
 #include "qt_host.h"
+#include "result_window.h"
 #include "settings.h"
 #include "tform3.h"
 #include "tform5.h"
@@ -22,6 +23,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -103,6 +105,9 @@ TForm1::TForm1(QSettings& store, Prompts& prompts, QWidget* parent)
     // The client area below the menu bar is fixed; the frame adds the rest.
     setFixedSize(ClientWidth, menuBar()->sizeHint().height() + ClientHeight);
     FormCreate();
+    // Each conversion keeps the reduced ink of its picture for the result window.
+    Drawing_.KeepOverview = true;
+    Result_ = new ResultWindow(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -162,6 +167,8 @@ void TForm1::MakeControls()
     connect(UpDown1, &QAbstractSlider::valueChanged, this, &TForm1::UpDown1Click);
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
+    Label1->installEventFilter(this);
+    Image8->installEventFilter(this);
 
     setTabOrder(Edit1, Button3);
     setTabOrder(Button3, Button5);
@@ -188,6 +195,8 @@ void TForm1::MakeMenu()
     add(F, { "F1", "開く(&O)...", &TForm1::F1Click });
     add(F, { "F2", "倍率(&R)...", &TForm1::Button3Click });
     add(F, { "F2_1", "保存(&S)...", &TForm1::F2_1Click });
+    add(F, { "View1", "結果を見る(&V)", &TForm1::View1Click });
+    findChild<QAction*>(QStringLiteral("View1"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     F->addSeparator()->setObjectName(QStringLiteral("N1"));
     add(F, { "Reading1", "読み取りの設定(&R)...", &TForm1::Reading1Click });
     F->addSeparator()->setObjectName(QStringLiteral("N2"));
@@ -273,16 +282,32 @@ void TForm1::OpenPicture(const QString& fileName)
     Drawing_.PassCount = UpDown1->value();
     Drawing_.Threshold = Reading.Threshold;
     Drawing_.CleanupReadsEveryFormat = Reading.AnyFormat;
+    // The window lets go of the list the conversion is about to refill.
+    Result_->Clear();
     try {
         const FocusKeeper keeper(*this);
         static_cast<void>(Drawing_.ScanData(ToPath(fileName), *Host_));
     } catch (const Error& error) {
+        Drawing_.Overview.reset();
         // The cleanup's bitmap reader refused a picture of another format: say how to read it.
         if (Drawing_.PassCount != 0 && !Reading.AnyFormat
             && std::string_view(error.what()) == NotABitmapReaderText)
             throw Error(CleanupReadsBitmapsOnlyText);
         throw;
+    } catch (...) {
+        Drawing_.Overview.reset();
+        throw;
     }
+    if (Drawing_.DataReady) {
+        const PreviewCanvas* overview = Drawing_.Overview.get();
+        const bool read = overview != nullptr && overview->Begun();
+        const float scale = ReadNumber(Edit1->text().toStdString()).value_or(Drawing_.ScaleFactor);
+        Result_->ShowResult(Drawing_.List, overview,
+            read ? overview->PictureWidth() : static_cast<int>(Drawing_.List.MaxX()),
+            read ? overview->PictureHeight() : static_cast<int>(Drawing_.List.MaxY()), fileName,
+            scale);
+    }
+    Drawing_.Overview.reset();
     OpenDir = FolderOf(fileName);
     Label1->setText(ResultText(Drawing_.List.SegmentCount(), Drawing_.ChosenThreshold));
 }
@@ -358,6 +383,13 @@ void TForm1::About1Click()
 
 void TForm1::F99Click() { close(); }
 
+void TForm1::View1Click()
+{
+    Result_->show();
+    Result_->raise();
+    Result_->activateWindow();
+}
+
 void TForm1::Reading1Click()
 {
     try {
@@ -397,6 +429,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
             && reason != Qt::MenuBarFocusReason && Edit1->isEnabled() && isVisible())
             Edit1Exit(reason);
+    } else if ((watched == Label1 || watched == Image8)
+        && event->type() == QEvent::MouseButtonDblClick) {
+        View1Click();
+        return true;
     } else if (watched == Edit2 && event->type() == QEvent::KeyPress) {
         // The arrow keys in the pass-count field step the up-down bound to it.
         const int key = static_cast<QKeyEvent*>(event)->key();

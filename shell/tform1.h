@@ -28,6 +28,7 @@ namespace rastrel::shell {
 class ClickSwallowerFilter;
 class Prompts;
 class QtHost;
+class ResultWindow;
 class UpDown;
 
 class TForm1 final : public QMainWindow {
@@ -41,6 +42,8 @@ public:
 
     const rastrel::Drawing& Data() const { return Drawing_; }
     QtHost& Host() { return *Host_; }
+    // The result window, made with the main window and shown by "結果を見る(&V)".
+    ResultWindow& Result() { return *Result_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void About1Click();
     void F99Click();
     void Reading1Click();
+    void View1Click();
     void UpDown1Click(int position);
 
 private:
@@ -76,6 +80,7 @@ private:
     Prompts& Boxes;
     rastrel::Drawing Drawing_;
     std::unique_ptr<QtHost> Host_;
+    ResultWindow* Result_ = nullptr;
 
     QString SourceFileName;
     std::int32_t SaveMode = 0;

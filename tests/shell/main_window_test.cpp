@@ -287,8 +287,8 @@ namespace {
         };
         EXPECT_EQ(texts(form->menuBar()->actions()), QStringList({ Q("ﾌｧｲﾙ(&F)"), Q("ﾍﾙﾌﾟ(&H)") }));
         EXPECT_EQ(texts(Child<QMenu>("F")->actions()),
-            QStringList({ Q("開く(&O)..."), Q("倍率(&R)..."), Q("保存(&S)..."), Q("-"),
-                Q("読み取りの設定(&R)..."), Q("-"), Q("終了(&X)") }));
+            QStringList({ Q("開く(&O)..."), Q("倍率(&R)..."), Q("保存(&S)..."), Q("結果を見る(&V)"),
+                Q("-"), Q("読み取りの設定(&R)..."), Q("-"), Q("終了(&X)") }));
         EXPECT_EQ(
             texts(Child<QMenu>("Help1")->actions()), QStringList({ Q("ﾊﾞｰｼﾞｮﾝ情報(&A)...") }));
     }
