@@ -3,7 +3,6 @@
 #include "trace/segment_list.h"
 
 #include <QKeyEvent>
-#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -18,6 +17,38 @@ namespace {
 
     // One notch of the wheel, and one press of + or -.
     constexpr double ZoomStep = 1.25;
+
+    // A line one pixel wide from a to b (screen coordinates, pixel centres at .5), the part
+    // outside the picture dropped.
+    void PlotLine(QImage& image, ViewPoint a, ViewPoint b)
+    {
+        const QRgb red = qRgb(0xFF, 0, 0);
+        int x = static_cast<int>(std::floor(a.X));
+        int y = static_cast<int>(std::floor(a.Y));
+        const int x2 = static_cast<int>(std::floor(b.X));
+        const int y2 = static_cast<int>(std::floor(b.Y));
+        const int dx = std::abs(x2 - x);
+        const int dy = -std::abs(y2 - y);
+        const int sx = x < x2 ? 1 : -1;
+        const int sy = y < y2 ? 1 : -1;
+        const int width = image.width();
+        const int height = image.height();
+        for (int error = dx + dy;;) {
+            if (x >= 0 && y >= 0 && x < width && y < height)
+                reinterpret_cast<QRgb*>(image.scanLine(y))[x] = red;
+            if (x == x2 && y == y2)
+                return;
+            const int twice = 2 * error;
+            if (twice >= dy) {
+                error += dy;
+                x += sx;
+            }
+            if (twice <= dx) {
+                error += dx;
+                y += sy;
+            }
+        }
+    }
 
 } // namespace
 
@@ -86,11 +117,15 @@ void ResultPicture::paintEvent(QPaintEvent* /*event*/)
 
     // From 1:1 on every pixel a segment covers is filled as a whole square: a run along a row
     // or a column as one rectangle, a diagonal square by square (only where it is in view).
-    // Below 1:1 a segment is a line one screen pixel wide.
     const double zoom = geometry_.Zoom();
     const QColor red(0xFF, 0, 0);
-    std::vector<QLineF> lines;
-    std::vector<QPointF> points;
+    // Below 1:1 most segments are shorter than a screen pixel: plotted into a picture of the
+    // view, one pixel wide, they cost a few pixels each instead of a painter's line.
+    QImage overlay;
+    if (zoom < 1) {
+        overlay = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        overlay.fill(Qt::transparent);
+    }
     std::vector<QRectF> squares;
     for (const Segment& s : list_->Segments()) {
         const double row1 = pictureHeight_ - s.y1;
@@ -100,10 +135,7 @@ void ResultPicture::paintEvent(QPaintEvent* /*event*/)
             continue;
         if (zoom < 1) {
             const auto [a, b] = geometry_.SegmentEnds(s);
-            if (a == b)
-                points.emplace_back(a.X, a.Y);
-            else
-                lines.emplace_back(a.X, a.Y, b.X, b.Y);
+            PlotLine(overlay, a, b);
             continue;
         }
         if (s.x1 == s.x2 || row1 == row2) {
@@ -124,9 +156,8 @@ void ResultPicture::paintEvent(QPaintEvent* /*event*/)
             squares.emplace_back(cell.Left, cell.Top, cell.Width, cell.Height);
         }
     }
-    painter.setPen(QPen(red, 0));
-    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-    painter.drawPoints(points.data(), static_cast<int>(points.size()));
+    if (!overlay.isNull())
+        painter.drawImage(0, 0, overlay);
     painter.setPen(Qt::NoPen);
     painter.setBrush(red);
     painter.drawRects(squares.data(), static_cast<int>(squares.size()));

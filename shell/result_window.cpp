@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 namespace rastrel::shell {
 
@@ -29,18 +29,21 @@ namespace {
 
 } // namespace
 
-QImage InkImage(const PreviewCanvas& canvas)
+QImage InkImage(PreviewCanvas& canvas)
 {
     if (!canvas.Begun())
         return {};
-    QImage image(canvas.Width(), canvas.Height(), QImage::Format_Indexed8);
-    if (image.isNull())
+    const int width = canvas.Width();
+    const int height = canvas.Height();
+    auto* shades = new std::vector<std::uint8_t>(canvas.TakeShades());
+    QImage image(
+        shades->data(), width, height, width, QImage::Format_Indexed8,
+        [](void* held) { delete static_cast<std::vector<std::uint8_t>*>(held); }, shades);
+    if (image.isNull()) {
+        delete shades;
         return {};
+    }
     image.setColorTable({ Rgb(PreviewPaper), Rgb(PreviewInk), Rgb(PreviewSegment) });
-    const std::uint8_t* shades = canvas.Shades().data();
-    for (int y = 0; y < canvas.Height(); ++y)
-        std::memcpy(image.scanLine(y), shades + static_cast<std::size_t>(y) * canvas.Width(),
-            static_cast<std::size_t>(canvas.Width()));
     return image;
 }
 
@@ -77,7 +80,7 @@ ResultWindow::ResultWindow(QWidget& mainWindow)
     Clear();
 }
 
-void ResultWindow::ShowResult(const SegmentList& list, const PreviewCanvas* overview, int width,
+void ResultWindow::ShowResult(const SegmentList& list, PreviewCanvas* overview, int width,
     int height, const QString& fileName, float mmPerPixel)
 {
     setWindowTitle(QStringLiteral("結果 - ") + QFileInfo(fileName).fileName());

@@ -21,9 +21,9 @@ namespace rastrel::shell {
 
 class ResultPicture;
 
-// The reduced ink of `canvas` as an 8-bit picture with a palette: paper white, ink light grey.
-// Null when no picture was read.
-QImage InkImage(const PreviewCanvas& canvas);
+// The reduced ink of `canvas` as an 8-bit picture with a palette (paper white, ink light grey)
+// that takes the canvas's shades over instead of copying them. Null when no picture was read.
+QImage InkImage(PreviewCanvas& canvas);
 
 class ResultWindow final : public QWidget {
     Q_OBJECT
@@ -32,9 +32,10 @@ public:
     // A window of its own, owned by `mainWindow`.
     explicit ResultWindow(QWidget& mainWindow);
 
-    // Shows `list` (unchanged while shown) over the ink of `overview` (may be null), the picture
+    // Shows `list` (unchanged while shown) over the ink of `overview` (may be null; its shades
+    // are taken over), the picture
     // being `width` × `height` pixels, named after `fileName`, with `mmPerPixel` for the status.
-    void ShowResult(const SegmentList& list, const PreviewCanvas* overview, int width, int height,
+    void ShowResult(const SegmentList& list, PreviewCanvas* overview, int width, int height,
         const QString& fileName, float mmPerPixel);
     // Empty: no picture, the bare title "結果", no status.
     void Clear();

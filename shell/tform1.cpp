@@ -299,7 +299,7 @@ void TForm1::OpenPicture(const QString& fileName)
         throw;
     }
     if (Drawing_.DataReady) {
-        const PreviewCanvas* overview = Drawing_.Overview.get();
+        PreviewCanvas* overview = Drawing_.Overview.get();
         const bool read = overview != nullptr && overview->Begun();
         const float scale = ReadNumber(Edit1->text().toStdString()).value_or(Drawing_.ScaleFactor);
         Result_->ShowResult(Drawing_.List, overview,

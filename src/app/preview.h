@@ -54,6 +54,8 @@ public:
     std::int32_t PictureHeight() const { return pictureHeight_; }
     // Width() × Height() shades, row by row from the top.
     std::span<const std::uint8_t> Shades() const { return shades_; }
+    // Gives the shades away (the canvas then holds none), so a viewer keeps them without a copy.
+    std::vector<std::uint8_t> TakeShades() { return std::move(shades_); }
 
 private:
     // The cell row that picture row y falls in.
