@@ -11,6 +11,7 @@
 #include "tform5.h"
 #include "window_look.h"
 
+#include "app/reader_messages.h"
 #include "app/scale_field.h"
 #include "common/error.h"
 
@@ -489,7 +490,8 @@ void TForm1::OpenDropped(const QString& fileName)
 
 void TForm1::ShowError(const std::exception& error)
 {
-    Boxes.Error(this, ErrorBoxText(QString::fromUtf8(error.what())));
+    // A reader's refusal is shown in Japanese; every other text as it stands.
+    Boxes.Error(this, ErrorBoxText(QString::fromStdString(JapaneseReaderText(error.what()))));
 }
 
 QString TForm1::ProgramFolder() { return QCoreApplication::applicationDirPath() + u'/'; }

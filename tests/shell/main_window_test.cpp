@@ -536,6 +536,17 @@ namespace {
             << "the failed conversion took the right to save the first one";
     }
 
+    TEST_F(MainWindowTest, AReadersRefusalIsShownInJapanese)
+    {
+        const fs::path damaged
+            = folder.Write("damaged.bmp", BitmapBuilder(6, 3, 1).Truncate(60).Build());
+        Shown();
+        Open(damaged);
+        ASSERT_EQ(prompts.CallsOf(PromptCall::Error).size(), 1u);
+        EXPECT_EQ(prompts.CallsOf(PromptCall::Error).front().text,
+            Q("Windows ビットマップとして読めません（パレットがファイルの終わりを越えています）."));
+    }
+
     TEST_F(MainWindowTest, AMissingStoredFolderStartsTheDialogInTheProgramsFolder)
     {
         Store({ { "OpenDir", FromPath(folder / "gone") + u'/' } });
