@@ -1,10 +1,12 @@
 #include "qt_prompts.h"
 
 #include "export/file_output.h"
+#include "file_dialog_look.h"
 #include "main_window_rules.h"
 #include "picture_preview.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -15,7 +17,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace rastrel::shell {
 
@@ -81,7 +86,27 @@ namespace {
                 Facts->clear();
                 return;
             }
-            const PicturePreview preview = PreviewPicture(fileName, PreviewSide);
+            Picture->clear();
+            Facts->clear();
+            // The file is read on a thread of its own, so a file that is slow to read (a
+            // network folder) or never ends never stalls the dialog; only the newest answer is
+            // shown.
+            const unsigned asked = ++Asked;
+            std::thread([fileName, asked, pane = QPointer<PreviewPane>(this)] {
+                PicturePreview preview = PreviewPicture(fileName, PreviewSide);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [pane, asked, preview = std::move(preview)] {
+                        if (pane && pane->Asked == asked)
+                            pane->Apply(preview);
+                    },
+                    Qt::QueuedConnection);
+            }).detach();
+        }
+
+    private:
+        void Apply(const PicturePreview& preview)
+        {
             if (preview.Image.isNull())
                 Picture->clear();
             else
@@ -89,7 +114,7 @@ namespace {
             Facts->setText(preview.Text);
         }
 
-    private:
+        unsigned Asked = 0;
         QLabel* Picture;
         QLabel* Facts;
     };
@@ -165,6 +190,7 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const OpenRequest& 
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    DressFileDialog(*dialog, parent);
     dialog->setDirectory(request.Folder);
     SetFileTypes(*dialog, request.Types);
     SelectFileType(*dialog, request.Types, 1);
@@ -182,6 +208,7 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& 
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    DressFileDialog(*dialog, parent);
     dialog->setDirectory(request.Folder);
     dialog->setDefaultSuffix(request.DefaultExtension);
     SetFileTypes(*dialog, request.Types);

@@ -68,15 +68,7 @@ ResultWindow::ResultWindow(QWidget& mainWindow)
     // window, which often stands at the screen's corner.
     create();
     CentreOver(*this, mainWindow);
-    if (const QScreen* screen = mainWindow.screen()) {
-        const QRect area = screen->availableGeometry();
-        QRect frame = frameGeometry();
-        frame.moveLeft(std::clamp(
-            frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-        frame.moveTop(std::clamp(
-            frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
-        move(frame.topLeft());
-    }
+    KeepOnScreen(*this, mainWindow);
     Clear();
 }
 
