@@ -21,6 +21,7 @@ namespace {
 
     constexpr int StartWidth = 720;
     constexpr int StartHeight = 540;
+    constexpr int Gap = 8;
 
     QRgb Rgb(std::int32_t colour)
     {
@@ -64,10 +65,11 @@ ResultWindow::ResultWindow(QWidget& mainWindow)
     resize(StartWidth, StartHeight);
     connect(Picture_, &ResultPicture::ViewChanged, this, &ResultWindow::UpdateStatus);
 
-    // Centred over the main window, but kept on its screen: the window is larger than the main
-    // window, which often stands at the screen's corner.
+    // Beside the main window rather than over it, so that its menu and buttons stay in reach
+    // while the result is looked at; kept on the screen where it would stick out.
     create();
-    CentreOver(*this, mainWindow);
+    const QRect main = mainWindow.frameGeometry();
+    move(main.right() + 1 + Gap, main.top());
     KeepOnScreen(*this, mainWindow);
     Clear();
 }

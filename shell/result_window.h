@@ -29,7 +29,7 @@ class ResultWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    // A window of its own, owned by `mainWindow`.
+    // A window of its own, owned by `mainWindow`, standing beside it.
     explicit ResultWindow(QWidget& mainWindow);
 
     // Shows `list` (unchanged while shown) over the ink of `overview` (may be null; its shades
