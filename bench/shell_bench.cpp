@@ -3,13 +3,23 @@
 // on the same file, and how long the user interface waits at most for a turn while the work runs
 // (the time a Cancel click or a repaint may wait). Runs on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. Default: A0 with 0 and 3 cleanup iterations.
+//
+// shell_bench --result [SHEET]: the result window over the sheet opened without cleanup: the time
+// from the command to its first paint, a repaint at fit, at 1:1 and at 8:1 (median of 9), and the
+// peak memory of the whole open with the window shown against the same open by the core alone.
 #include "art_resources.h"
 #include "prompts.h"
 #include "qt_host.h"
+#include "result_picture.h"
+#include "result_window.h"
 #include "synthetic_drawing.h"
 #include "tform1.h"
 #include "tform4.h"
 
+#include "app/drawing.h"
+#include "common/host.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -19,12 +29,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -76,6 +88,20 @@ struct OpenRun {
     double LongestWaitAfterFirstStep = 0;
     QString Label;
 };
+
+// Drops the file on `form` and turns the event loop until the conversion is over.
+void OpenInWindowFor(TForm1& form, const QString& file)
+{
+    QApplication::processEvents();
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(file) });
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &drop);
+    while (form.Data().List.SegmentCount() == 0 || form.Host().Busy())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 // Drops the file on a fresh main window and runs the event loop until the count is shown.
 OpenRun OpenInWindow(const QString& file, int passes, const QString& settingsFile)
@@ -133,6 +159,134 @@ OpenRun OpenInWindow(const QString& file, int passes, const QString& settingsFil
     return run;
 }
 
+double PeakMb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+class QuietHost final : public rastrel::Host {
+public:
+    void Progress1(int) override { }
+    void ProcessMessages() override { }
+    void ShowMessage(std::string_view) override { }
+    void BeginWork(std::string_view, bool) override { }
+    void EndWork() override { }
+};
+
+// In a process of its own: the open of `file` with the result window shown ("window"), or the
+// same conversion by the core alone ("core"); prints the peak memory in MB.
+int MemoryChild(const std::string& mode, const QString& file, const QString& settingsFile)
+{
+    if (mode == "core") {
+        rastrel::Drawing drawing;
+        drawing.PassCount = 0;
+        QuietHost host;
+        static_cast<void>(drawing.ScanData(file.toStdString(), host));
+    } else {
+        QSettings store(settingsFile, QSettings::IniFormat);
+        store.setValue("System/Loop", QStringLiteral("0"));
+        SilentPrompts prompts;
+        TForm1 form(store, prompts);
+        form.show();
+        OpenInWindowFor(form, file);
+        form.findChild<QAction*>(QStringLiteral("View1"))->trigger();
+        form.Result().Picture().repaint();
+        form.close();
+    }
+    std::printf("%.1f\n", PeakMb());
+    return 0;
+}
+
+double ChildPeak(
+    const char* self, const std::string& mode, const std::string& file, const std::string& settings)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        throw std::runtime_error("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], 1);
+        execl(self, self, "--result-memory", mode.c_str(), file.c_str(), settings.c_str(),
+            static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char text[64] = {};
+    const ssize_t got = read(pipeEnds[0], text, sizeof text - 1);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the memory child failed");
+    return std::atof(text);
+}
+
+template <typename F> double MedianMs(F&& act, int times = 9)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        act();
+        ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    return Median(ms);
+}
+
+int ResultBench(const char* self, const std::string& sheetName)
+{
+    QTemporaryDir work;
+    const auto sheet = rastrel::bench::SheetByName(sheetName);
+    const std::string file = work.filePath(QStringLiteral("sheet.bmp")).toStdString();
+    rastrel::bench::WriteBitmap1(rastrel::bench::DrawSheet(sheet), sheet.Dpi, file);
+    const std::string settings = work.filePath(QStringLiteral("settings.ini")).toStdString();
+
+    QSettings store(QString::fromStdString(settings), QSettings::IniFormat);
+    store.setValue("System/Loop", QStringLiteral("0"));
+    SilentPrompts prompts;
+    TForm1 form(store, prompts);
+    form.show();
+    OpenInWindowFor(form, QString::fromStdString(file));
+    ResultWindow& window = form.Result();
+    ResultPicture& picture = window.Picture();
+
+    QElapsedTimer clock;
+    clock.start();
+    form.findChild<QAction*>(QStringLiteral("View1"))->trigger();
+    // Shown once the platform has exposed the window and the picture has painted into it.
+    while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    picture.repaint();
+    const double firstPaint = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const int segments = form.Data().List.SegmentCount();
+    if (!prompts.Said.isEmpty())
+        throw std::runtime_error(prompts.Said.toStdString());
+
+    const double fit = MedianMs([&] { picture.repaint(); });
+    picture.Geometry().OneToOne();
+    const double one = MedianMs([&] { picture.repaint(); });
+    picture.Geometry().ZoomAbout({ picture.width() / 2.0, picture.height() / 2.0 }, 8);
+    const double eight = MedianMs([&] { picture.repaint(); });
+    form.close();
+
+    const double withWindow = ChildPeak(self, "window", file, settings);
+    const double core = ChildPeak(self, "core", file, settings);
+    const double pixels = double(sheet.Width) * double(sheet.Height);
+    std::printf("%s (%d x %d), %d segments, view %d x %d, %s platform\n", sheetName.c_str(),
+        sheet.Width, sheet.Height, segments, picture.width(), picture.height(),
+        qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf(
+        "| command to first paint | repaint at fit | at 1:1 | at 8:1 |\n|---|---|---|---|\n");
+    std::printf("| %.1f ms | %.1f ms | %.1f ms | %.1f ms |\n", firstPaint, fit, one, eight);
+    std::printf(
+        "| peak, open with the window | peak, the core alone | difference |\n|---|---|---|\n");
+    std::printf("| %.0f MB | %.0f MB | %.0f MB (%.3f B/px) |\n", withWindow, core,
+        withWindow - core, (withWindow - core) * 1048576.0 / pixels);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,6 +296,11 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     InitArt();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 5 && std::string(argv[1]) == "--result-memory")
+        return MemoryChild(
+            argv[2], QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (argc >= 2 && std::string(argv[1]) == "--result")
+        return ResultBench("/proc/self/exe", argc > 2 ? argv[2] : "A0");
     const std::string sheetName = argc > 1 ? argv[1] : "A0";
     std::vector<int> passCounts;
     for (int i = 2; i < argc; ++i)

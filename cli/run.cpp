@@ -1,6 +1,7 @@
 #include "run.h"
 #include "app/drawing.h"
 #include "app/preview.h"
+#include "app/reader_messages.h"
 #include "app/scale_field.h"
 #include "common/error.h"
 #include "common/work_pool.h"
@@ -92,9 +93,10 @@ namespace {
         return o.Preview;
     }
 
+    // Every complaint passes here, so a reader's refusal is told in Japanese.
     void Complain(std::ostream& err, const std::string& input, const std::string& text)
     {
-        err << "rastrel: " << input << ": " << text << "\n";
+        err << "rastrel: " << input << ": " << JapaneseReaderText(text) << "\n";
     }
 
     float ReadOption(const std::string& name, const std::string& text)
@@ -209,8 +211,8 @@ namespace {
             // each decoder that tried it found.
             std::string text = e.what();
             for (const auto& reason : e.Reasons())
-                text += "\n  " + reason;
-            Complain(err, input, text);
+                text += "\n  " + JapaneseReaderText(reason);
+            err << "rastrel: " << input << ": " << text << "\n";
             return ExitFailed;
         } catch (const std::exception& e) {
             host.EndWork();

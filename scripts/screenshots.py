@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Takes the README's pictures of the desktop program on a virtual display: the main window after
-a conversion, and the progress window in the middle of one (a generated A0 sheet with many
-cleanup iterations, so that it is on screen long enough).
+a conversion, the progress window in the middle of one (a generated A0 sheet with many cleanup
+iterations, so that it is on screen long enough), the result window over that sheet, and the
+reading options.
 
 usage: scripts/screenshots.py [BUILD_DIR]   (default build/; writes docs/*.png)"""
 
@@ -38,7 +39,7 @@ def open_file(d, main, path):
 
 
 try:
-    with Desktop(640, 400) as d:
+    with Desktop(1024, 720) as d:
         d.start(os.path.join(build, "shell", "rastrel-tamlow"))
         main = d.wait_window("Rastrel Tamlow")
         time.sleep(0.5)
@@ -54,6 +55,22 @@ try:
         d.wait_gone(PROGRESS, timeout=120)
         time.sleep(0.5)
         d.screenshot(os.path.join(docs, "main-window.png"), main)
+        # A double-click on the bubble opens the result window over the sheet.
+        left, top, _, _ = d.geometry(main)
+        d.xdotool("mousemove", str(left + 300), str(top + 18 + 85))
+        d.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        result = d.wait_window("結果 - sheet-a0.bmp")
+        time.sleep(1.0)
+        d.screenshot(os.path.join(docs, "result-window.png"), result)
+        d.keys(result, "Escape")
+        # The reading options, from the file menu, two items above its end.
+        d.click(main, 20, 8)
+        known = set(d.xdotool("search", "--onlyvisible", "--name", ".").split())
+        for key in ("Up", "Up", "Return"):
+            d.xdotool("key", key)
+            time.sleep(0.2)
+        options = d.new_window(known)
+        d.screenshot(os.path.join(docs, "reading-options.png"), options)
 finally:
     shutil.rmtree(work, ignore_errors=True)
-print("wrote docs/main-window.png and docs/progress-window.png")
+print("wrote docs/main-window.png, progress-window.png, result-window.png, reading-options.png")

@@ -60,6 +60,14 @@ QString SegmentCountText(std::int32_t count)
     return QString::number(count) + QStringLiteral("本のデータがあるよ。");
 }
 
+QString ResultText(std::int32_t count, std::optional<int> chosenThreshold)
+{
+    QString text = SegmentCountText(count);
+    if (chosenThreshold)
+        text += QStringLiteral("\nしきい値 %1").arg(*chosenThreshold);
+    return text;
+}
+
 QList<FileType> OpenFileTypes(const FileFilter& filter)
 {
     QList<FileType> types;

@@ -22,6 +22,8 @@ namespace rastrel::shell {
 inline constexpr const char* ApplicationTitle = "RastrelTamlow";
 inline constexpr const char* NoDataText = "保存するデータがありません。";
 inline constexpr const char* ConfirmCaption = "確認";
+// What the pass count does, on its caption, its field and its up-down.
+inline constexpr const char* PassCountTip = "線を細くする処理の回数（0 で処理なし）";
 // The two lines are joined by a line feed followed by a carriage return.
 inline constexpr const char* EmptyListQuestionText = "線の本数が０です。\n\r保存しますか。";
 
@@ -41,6 +43,17 @@ QString FolderOf(const QString& fileName);
 
 // "1234本のデータがあるよ。"
 QString SegmentCountText(std::int32_t count);
+
+// What the open command says when the cleanup's own bitmap reader refused a file that does not
+// begin as a Windows bitmap, the cleanup of every format being off: how to read it.
+inline constexpr const char* CleanupReadsBitmapsOnlyText
+    = "ビットマップ以外の画像は、バナナの束の数が 0 のときだけ読めます。バナナを使って読むには、"
+      "「読み取りの設定」で「バナナを使うときもビットマップ以外の画像を読む」をオンにしてください";
+// The reader's text for a file that does not begin with the bitmap signature.
+inline constexpr const char* NotABitmapReaderText = "not a readable Windows bitmap (bad magic)";
+
+// "1234本のデータがあるよ。", and on a second line the level the automatic threshold chose.
+QString ResultText(std::int32_t count, std::optional<int> chosenThreshold);
 
 // The open dialog's file types, with the texts and patterns exactly as the registry gives them.
 QList<FileType> OpenFileTypes(const FileFilter& filter);

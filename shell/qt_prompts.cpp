@@ -1,19 +1,26 @@
 #include "qt_prompts.h"
 
 #include "export/file_output.h"
+#include "file_dialog_look.h"
 #include "main_window_rules.h"
 #include "picture_preview.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace rastrel::shell {
 
@@ -79,7 +86,27 @@ namespace {
                 Facts->clear();
                 return;
             }
-            const PicturePreview preview = PreviewPicture(fileName, PreviewSide);
+            Picture->clear();
+            Facts->clear();
+            // The file is read on a thread of its own, so a file that is slow to read (a
+            // network folder) or never ends never stalls the dialog; only the newest answer is
+            // shown.
+            const unsigned asked = ++Asked;
+            std::thread([fileName, asked, pane = QPointer<PreviewPane>(this)] {
+                PicturePreview preview = PreviewPicture(fileName, PreviewSide);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [pane, asked, preview = std::move(preview)] {
+                        if (pane && pane->Asked == asked)
+                            pane->Apply(preview);
+                    },
+                    Qt::QueuedConnection);
+            }).detach();
+        }
+
+    private:
+        void Apply(const PicturePreview& preview)
+        {
             if (preview.Image.isNull())
                 Picture->clear();
             else
@@ -87,7 +114,7 @@ namespace {
             Facts->setText(preview.Text);
         }
 
-    private:
+        unsigned Asked = 0;
         QLabel* Picture;
         QLabel* Facts;
     };
@@ -115,7 +142,11 @@ namespace {
     std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& caption,
         const QString& text, QMessageBox::StandardButtons buttons, QWidget* parent)
     {
-        return std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+        auto box = std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+        // Some styles put an icon on every standard button; the boxes keep plain text buttons.
+        for (QAbstractButton* button : box->buttons())
+            button->setIcon(QIcon());
+        return box;
     }
 
 } // namespace
@@ -159,6 +190,7 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const OpenRequest& 
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    DressFileDialog(*dialog, parent);
     dialog->setDirectory(request.Folder);
     SetFileTypes(*dialog, request.Types);
     SelectFileType(*dialog, request.Types, 1);
@@ -176,14 +208,16 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& 
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    DressFileDialog(*dialog, parent);
     dialog->setDirectory(request.Folder);
     dialog->setDefaultSuffix(request.DefaultExtension);
     SetFileTypes(*dialog, request.Types);
     SelectFileType(*dialog, request.Types, request.FilterIndex);
     dialog->selectFile(request.FileName);
 
-    // Picking another type gives the typed name that type's extension (appended when it has
-    // none), and a name typed without one gets it too when the dialog closes.
+    // Picking another type writes the current folder and name, with that type's extension
+    // (appended when the name has none), into the name box; a name typed without an extension
+    // gets the selected type's when the dialog closes.
     QFileDialog* target = dialog.get();
     const QList<FileType> types = request.Types;
     const QStringList extensions = request.TypeExtensions;
@@ -202,8 +236,9 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& 
             auto* nameBox = target->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (nameBox == nullptr || nameBox->text().isEmpty())
                 return;
-            nameBox->setText(
-                FromPath(WithExtension(ToPath(nameBox->text()), extension.toStdString())));
+            // The box gets the dialog's current path: its folder and the name typed or selected.
+            const QString current = target->directory().absoluteFilePath(nameBox->text());
+            nameBox->setText(FromPath(WithExtension(ToPath(current), extension.toStdString())));
         });
     return dialog;
 }

@@ -1,5 +1,9 @@
 #include "settings.h"
 
+#include "app/threshold_text.h"
+
+#include <QFile>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -81,6 +85,31 @@ namespace {
         QSettings& Store;
     };
 
+    // Whether the INI file at `path` holds the integer values of `values` in the group; the
+    // folders are left out, their text is escaped in the file.
+    bool WrittenToFile(const QString& path, const Settings& values)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        bool inGroup = false;
+        QSet<QByteArray> found;
+        for (QByteArray line : lines) {
+            line = line.trimmed();
+            if (line.startsWith('['))
+                inGroup = line == "[" + Group.toUtf8() + "]";
+            else if (inGroup)
+                found.insert(line);
+        }
+        const std::pair<const char*, int> integers[] = { { "Left", values.Left },
+            { "Top", values.Top }, { "SaveMode", values.SaveMode }, { "Loop", values.Loop } };
+        for (const auto& [name, value] : integers)
+            if (!found.contains(QByteArray(name) + '=' + QByteArray::number(value)))
+                return false;
+        return true;
+    }
+
 } // namespace
 
 void Settings::Load(QSettings& store, const QString& programFolder)
@@ -96,6 +125,9 @@ void Settings::Load(QSettings& store, const QString& programFolder)
     OpenDir = ReadString(store, QStringLiteral("OpenDir"), folder);
     SaveDir = ReadString(store, QStringLiteral("SaveDir"), folder);
     Loop = std::clamp(ReadInteger(store, QStringLiteral("Loop"), 3), MinLoop, MaxLoop);
+    Threshold = ReadThreshold(ReadString(store, QStringLiteral("Threshold"), {}).toStdString())
+                    .value_or(InkThreshold {});
+    AnyFormat = ReadString(store, QStringLiteral("AnyFormat"), {}) == QLatin1String("1");
 }
 
 void Settings::Save(QSettings& store) const
@@ -108,6 +140,10 @@ void Settings::Save(QSettings& store) const
         store.setValue(QStringLiteral("OpenDir"), OpenDir);
         store.setValue(QStringLiteral("SaveDir"), SaveDir);
         store.setValue(QStringLiteral("Loop"), QString::number(Loop));
+        store.setValue(
+            QStringLiteral("Threshold"), QString::fromStdString(ThresholdText(Threshold)));
+        store.setValue(
+            QStringLiteral("AnyFormat"), AnyFormat ? QStringLiteral("1") : QStringLiteral("0"));
     }
     store.sync();
     // status() keeps the first error met, so a parse error from reading would hide a failed
@@ -117,11 +153,11 @@ void Settings::Save(QSettings& store) const
                                      .arg(store.fileName())
                                      .toUtf8()
                                      .toStdString());
-    // A file with lines that could not be parsed is written all the same (those lines are not
-    // kept as they stood): the values are saved, the user hears of it once, and the next start
-    // reads a clean file.
-    if (store.status() == QSettings::FormatError)
-        throw std::runtime_error(QStringLiteral("設定ファイルの形式が不正です: %1")
+    // Lines QSettings could not parse leave its status at FormatError for good, which would hide
+    // a failed write. The file is rewritten without them; what counts is whether our values
+    // reached it, so the file itself is read back for them.
+    if (store.status() == QSettings::FormatError && !WrittenToFile(store.fileName(), *this))
+        throw std::runtime_error(QStringLiteral("設定を保存できませんでした: %1")
                                      .arg(store.fileName())
                                      .toUtf8()
                                      .toStdString());

@@ -1,7 +1,9 @@
-// The six values that survive from one run to the next, read when the main window is created and
+// The values that survive from one run to the next, read when the main window is created and
 // written when it closes: organisation "Kestrum", application "RastrelTamlow", group "System",
-// every value stored as text.
+// every value stored as text. Beside the six of the main window, the two reading options.
 #pragma once
+
+#include "app/conversion_input.h"
 
 #include <QString>
 
@@ -28,21 +30,27 @@ struct Settings {
     QString OpenDir;
     QString SaveDir;
     int Loop = 3;
+    // What counts as ink ("Threshold": empty for exact black, "auto" or 0 to 255) and whether the
+    // cleanup reads every picture format ("AnyFormat": "0" or "1"); a bad text gives exact black
+    // and "0".
+    InkThreshold Threshold;
+    bool AnyFormat = false;
 
     static constexpr int MinLoop = 0;
     static constexpr int MaxLoop = 16;
 
-    // Reads the values in the order Left, Top, SaveMode, OpenDir, SaveDir, Loop, assigning each
+    // Reads the values in the order Left, Top, SaveMode, OpenDir, SaveDir, Loop, Threshold,
+    // AnyFormat, assigning each
     // field as it is read. A missing value, or an integer whose text is not an optional sign
     // followed by decimal digits within the int32 range, gives the default: Left 0, Top 0,
     // SaveMode 1, Loop 3, the folders `programFolder` with a trailing "/". Loop is brought into
     // MinLoop to MaxLoop. A value that is not text throws SettingsTypeError; that field and the
     // ones after it keep what they held before, and the object is complete enough to be used.
     void Load(QSettings& store, const QString& programFolder);
-    // Writes all six values as text (integers as decimal text, folders as they stand). Throws
+    // Writes all eight values as text (integers as decimal text, folders as they stand). Throws
     // std::runtime_error naming the store's file when they cannot be written
-    // ("設定を保存できませんでした: …"), and also when they were written over a file that had
-    // lines QSettings could not parse ("設定ファイルの形式が不正です: …").
+    // ("設定を保存できませんでした: …"). Lines of the file that QSettings could not parse are
+    // dropped without a word when the values are written.
     void Save(QSettings& store) const;
 };
 

@@ -5,12 +5,15 @@
 #include "main_window_rules.h"
 #include "prompts.h"
 #include "qt_host.h"
+#include "result_window.h"
 #include "settings.h"
 #include "tform3.h"
 #include "tform5.h"
 #include "window_look.h"
 
+#include "app/reader_messages.h"
 #include "app/scale_field.h"
+#include "common/error.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +24,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +43,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string_view>
 
 namespace rastrel::shell {
 
@@ -102,6 +107,9 @@ TForm1::TForm1(QSettings& store, Prompts& prompts, QWidget* parent)
     // The client area below the menu bar is fixed; the frame adds the rest.
     setFixedSize(ClientWidth, menuBar()->sizeHint().height() + ClientHeight);
     FormCreate();
+    // Each conversion keeps the reduced ink of its picture for the result window.
+    Drawing_.KeepOverview = true;
+    Result_ = new ResultWindow(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -150,6 +158,9 @@ void TForm1::MakeControls()
     UpDown1 = Placed(new UpDown(Panel1), QStringLiteral("UpDown1"), { 265, 172, 12, 20 });
     UpDown1->setRange(Settings::MinLoop, Settings::MaxLoop);
     UpDown1->setValue(3);
+    for (QWidget* passCount : { static_cast<QWidget*>(Label2), static_cast<QWidget*>(Edit2),
+             static_cast<QWidget*>(UpDown1) })
+        passCount->setToolTip(QString::fromUtf8(PassCountTip));
     KeepFromEnter({ Button2, Button3, Button5 });
 
     connect(Button2, &QPushButton::clicked, this, &TForm1::F1Click);
@@ -158,6 +169,8 @@ void TForm1::MakeControls()
     connect(UpDown1, &QAbstractSlider::valueChanged, this, &TForm1::UpDown1Click);
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
+    Label1->installEventFilter(this);
+    Image8->installEventFilter(this);
 
     setTabOrder(Edit1, Button3);
     setTabOrder(Button3, Button5);
@@ -184,7 +197,11 @@ void TForm1::MakeMenu()
     add(F, { "F1", "開く(&O)...", &TForm1::F1Click });
     add(F, { "F2", "倍率(&R)...", &TForm1::Button3Click });
     add(F, { "F2_1", "保存(&S)...", &TForm1::F2_1Click });
+    add(F, { "View1", "結果を見る(&V)", &TForm1::View1Click });
+    findChild<QAction*>(QStringLiteral("View1"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     F->addSeparator()->setObjectName(QStringLiteral("N1"));
+    add(F, { "Reading1", "読み取りの設定(&R)...", &TForm1::Reading1Click });
+    F->addSeparator()->setObjectName(QStringLiteral("N2"));
     add(F, { "F99", "終了(&X)", &TForm1::F99Click });
     Help1 = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -212,6 +229,7 @@ void TForm1::FormCreate()
     OpenDir = values.OpenDir;
     SaveDir = values.SaveDir;
     UpDown1->setValue(values.Loop);
+    Reading = { values.Threshold, values.AnyFormat };
     Drawing_.DataReady = false;
 }
 
@@ -225,6 +243,8 @@ void TForm1::FormClose()
     values.OpenDir = OpenDir;
     values.SaveDir = SaveDir;
     values.Loop = UpDown1->value();
+    values.Threshold = Reading.Threshold;
+    values.AnyFormat = Reading.AnyFormat;
     try {
         values.Save(Store);
     } catch (const std::exception& error) {
@@ -262,12 +282,36 @@ void TForm1::OpenPicture(const QString& fileName)
 {
     SourceFileName = fileName;
     Drawing_.PassCount = UpDown1->value();
-    {
+    Drawing_.Threshold = Reading.Threshold;
+    Drawing_.CleanupReadsEveryFormat = Reading.AnyFormat;
+    // The window lets go of the list the conversion is about to refill.
+    Result_->Clear();
+    try {
         const FocusKeeper keeper(*this);
         static_cast<void>(Drawing_.ScanData(ToPath(fileName), *Host_));
+    } catch (const Error& error) {
+        Drawing_.Overview.reset();
+        // The cleanup's bitmap reader refused a picture of another format: say how to read it.
+        if (Drawing_.PassCount != 0 && !Reading.AnyFormat
+            && std::string_view(error.what()) == NotABitmapReaderText)
+            throw Error(CleanupReadsBitmapsOnlyText);
+        throw;
+    } catch (...) {
+        Drawing_.Overview.reset();
+        throw;
     }
+    if (Drawing_.DataReady) {
+        PreviewCanvas* overview = Drawing_.Overview.get();
+        const bool read = overview != nullptr && overview->Begun();
+        const float scale = ReadNumber(Edit1->text().toStdString()).value_or(Drawing_.ScaleFactor);
+        Result_->ShowResult(Drawing_.List, overview,
+            read ? overview->PictureWidth() : static_cast<int>(Drawing_.List.MaxX()),
+            read ? overview->PictureHeight() : static_cast<int>(Drawing_.List.MaxY()), fileName,
+            scale);
+    }
+    Drawing_.Overview.reset();
     OpenDir = FolderOf(fileName);
-    Label1->setText(SegmentCountText(Drawing_.List.SegmentCount()));
+    Label1->setText(ResultText(Drawing_.List.SegmentCount(), Drawing_.ChosenThreshold));
 }
 
 void TForm1::F2_1Click()
@@ -341,6 +385,24 @@ void TForm1::About1Click()
 
 void TForm1::F99Click() { close(); }
 
+void TForm1::View1Click()
+{
+    Result_->show();
+    Result_->raise();
+    Result_->activateWindow();
+}
+
+void TForm1::Reading1Click()
+{
+    try {
+        ReadingOptionsDialog dialog(*this, Reading);
+        if (dialog.exec() == QDialog::Accepted)
+            Reading = dialog.Chosen();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
 void TForm1::UpDown1Click(int position) { Edit2->setText(QString::number(position)); }
 
 void TForm1::Edit1Exit(Qt::FocusReason reason)
@@ -363,11 +425,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Edit1 && event->type() == QEvent::FocusOut) {
         // Only a move to another control of this window counts as leaving the field: not the
-        // window losing activation, not a menu opening, not the window going dead for work.
+        // window losing activation, not a menu opening (by the mouse: a pop-up takes the focus;
+        // by Alt and a letter: the menu bar takes it first), not the window going dead for work.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && Edit1->isEnabled() && isVisible())
+            && reason != Qt::MenuBarFocusReason && Edit1->isEnabled() && isVisible())
             Edit1Exit(reason);
+    } else if ((watched == Label1 || watched == Image8)
+        && event->type() == QEvent::MouseButtonDblClick) {
+        View1Click();
+        return true;
     } else if (watched == Edit2 && event->type() == QEvent::KeyPress) {
         // The arrow keys in the pass-count field step the up-down bound to it.
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -424,7 +491,8 @@ void TForm1::OpenDropped(const QString& fileName)
 
 void TForm1::ShowError(const std::exception& error)
 {
-    Boxes.Error(this, ErrorBoxText(QString::fromUtf8(error.what())));
+    // A reader's refusal is shown in Japanese; every other text as it stands.
+    Boxes.Error(this, ErrorBoxText(QString::fromStdString(JapaneseReaderText(error.what()))));
 }
 
 QString TForm1::ProgramFolder() { return QCoreApplication::applicationDirPath() + u'/'; }

@@ -6,6 +6,7 @@
 
 #include "app/drawing.h"
 #include "common/work_pool.h"
+#include "reading_options.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -28,6 +29,7 @@ namespace rastrel::shell {
 class ClickSwallowerFilter;
 class Prompts;
 class QtHost;
+class ResultWindow;
 class UpDown;
 
 class TForm1 final : public QMainWindow {
@@ -41,6 +43,8 @@ public:
 
     const rastrel::Drawing& Data() const { return Drawing_; }
     QtHost& Host() { return *Host_; }
+    // The result window, made with the main window and shown by "結果を見る(&V)".
+    ResultWindow& Result() { return *Result_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -54,6 +58,8 @@ private Q_SLOTS:
     void Button3Click();
     void About1Click();
     void F99Click();
+    void Reading1Click();
+    void View1Click();
     void UpDown1Click(int position);
 
 private:
@@ -77,11 +83,13 @@ private:
     rastrel::WorkPool Pool_ { rastrel::WorkPool::EveryCore() };
     rastrel::Drawing Drawing_;
     std::unique_ptr<QtHost> Host_;
+    ResultWindow* Result_ = nullptr;
 
     QString SourceFileName;
     std::int32_t SaveMode = 0;
     QString OpenDir;
     QString SaveDir;
+    ReadingOptions Reading;
 
     QFrame* Panel1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;

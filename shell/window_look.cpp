@@ -4,7 +4,10 @@
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace rastrel::shell {
 
@@ -40,6 +43,20 @@ void CentreOver(QWidget& window, const QWidget& mainWindow)
         { main.left(), main.top(), main.width(), main.height() }, own.width(), own.height());
     // move() places the frame's top-left corner, so the outer rule holds with any frame.
     window.move(place.Left, place.Top);
+}
+
+void KeepOnScreen(QWidget& window, const QWidget& screenOf)
+{
+    const QScreen* screen = screenOf.screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    const int left = std::clamp(
+        frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+    const int top = std::clamp(
+        frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    window.move(left, top);
 }
 
 bool RefuseEscape(QKeyEvent& event)

@@ -24,6 +24,10 @@ QString InstalledJapaneseFamily(std::initializer_list<QString> wanted);
 // truncating toward zero).
 void CentreOver(QWidget& window, const QWidget& mainWindow);
 
+// Moves `window` (its frame) into the available area of `screenOf`'s screen where it sticks
+// out, so that a window larger than the one it is centred over stays reachable.
+void KeepOnScreen(QWidget& window, const QWidget& screenOf);
+
 // Accepts `event` when it is the Escape key, so that it neither closes the window nor goes on to
 // another widget; whether it was.
 bool RefuseEscape(QKeyEvent& event);

@@ -12,6 +12,37 @@
 #include <memory>
 
 namespace rastrel {
+namespace {
+
+    // Hands every row to two sinks, as if each were read on its own.
+    class TeeSink final : public RowSink {
+    public:
+        TeeSink(RowSink& first, RowSink* second)
+            : first_(first)
+            , second_(second)
+        {
+        }
+
+        void Begin(const RowFormat& format) override
+        {
+            first_.Begin(format);
+            if (second_ != nullptr)
+                second_->Begin(format);
+        }
+
+        void Row(std::int32_t y, const std::uint8_t* pixels) override
+        {
+            first_.Row(y, pixels);
+            if (second_ != nullptr)
+                second_->Row(y, pixels);
+        }
+
+    private:
+        RowSink& first_;
+        RowSink* second_;
+    };
+
+} // namespace
 
 ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& host)
 {
@@ -39,9 +70,13 @@ ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& 
 
 ConversionResult Drawing::Load(const std::filesystem::path& fileName, Host& host)
 {
+    Overview.reset();
+    if (KeepOverview)
+        Overview = std::make_unique<PreviewCanvas>(PreviewCanvas::Reduced());
     if (PassCount != 0) {
         CleanupPlanesSink planes(true, host.Pool);
-        const InputRead read = ReadInput(Reading(), fileName, planes);
+        TeeSink rows(planes, Overview.get());
+        const InputRead read = ReadInput(Reading(), fileName, rows);
         ChosenThreshold = read.ChosenThreshold;
         if (read.Loaded.Missing == MissingRows::NotARaster)
             // An icon or a metafile, which cannot become a raster to clean.
@@ -54,7 +89,8 @@ ConversionResult Drawing::Load(const std::filesystem::path& fileName, Host& host
     }
     // The rows go straight into the ink the trace reads; the picture is never held.
     InkMaskSink ink;
-    const InputRead read = ReadInput(Reading(), fileName, ink);
+    TeeSink rows(ink, Overview.get());
+    const InputRead read = ReadInput(Reading(), fileName, rows);
     ChosenThreshold = read.ChosenThreshold;
     const LoadedRows& loaded = read.Loaded;
     switch (loaded.Missing) {

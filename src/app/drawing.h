@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/conversion_input.h"
+#include "app/preview.h"
 #include "common/outcome.h"
 #include "export/save_formats.h"
 #include "formats/picture.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace rastrel {
@@ -50,6 +52,12 @@ public:
 
     // How this drawing reads a picture: its iterations, formats and threshold.
     ReadingChoice Reading() const { return { PassCount, CleanupReadsEveryFormat, Threshold }; }
+
+    // With KeepOverview each conversion also reduces the picture's ink as it is read (after the
+    // threshold, before the cleanup) into Overview, for a view of the result; without it, and
+    // when nothing was read, Overview is empty.
+    bool KeepOverview = false;
+    std::unique_ptr<PreviewCanvas> Overview;
 
     SegmentList List;
     float ScaleFactor = 0;

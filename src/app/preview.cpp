@@ -19,8 +19,6 @@
 namespace rastrel {
 namespace {
 
-    enum Shade : std::uint8_t { Paper, Ink, Line };
-
     // Which preview column (or row) each picture column (or row) falls in.
     std::vector<std::int32_t> CellMap(std::int32_t from, std::int32_t to)
     {
@@ -40,107 +38,7 @@ namespace {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(scaled, 1, longest));
     }
 
-    // The preview's shades, filled as the picture's rows arrive: a preview pixel is ink when any
-    // exact-black pixel falls in it. Only the preview itself and one row of ink words are held.
-    class Canvas final : public RowSink {
-    public:
-        explicit Canvas(std::int32_t longest)
-            : longest_(longest)
-        {
-        }
-
-        void Begin(const RowFormat& format) override
-        {
-            pictureHeight_ = format.Height;
-            const std::int32_t longer = std::max(format.Width, format.Height);
-            width_ = ScaledSide(format.Width, longer, longest_);
-            height_ = ScaledSide(format.Height, longer, longest_);
-            columns_ = CellMap(format.Width, width_);
-            rows_ = CellMap(format.Height, height_);
-            shades_.assign(
-                static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Paper);
-            classifier_ = InkClassifier(format);
-            words_.assign(WordsFor(format.Width), 0);
-            begun_ = true;
-        }
-
-        void Row(std::int32_t y, const std::uint8_t* pixels) override
-        {
-            if (columns_.empty())
-                return;
-            classifier_.Classify(pixels, words_.data());
-            std::uint8_t* row = RowOf(y);
-            for (std::size_t w = 0; w < words_.size(); ++w) {
-                for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
-                    const auto x = static_cast<std::size_t>(64 * w)
-                        + static_cast<std::size_t>(std::countr_zero(bits));
-                    row[columns_[x]] = Ink;
-                }
-            }
-        }
-
-        bool Begun() const { return begun_ && width_ > 0 && height_ > 0; }
-
-        // Marks every pixel the segment covers: its ends are whole pixels, and it runs
-        // horizontally, vertically or at 45 degrees. Stored y counts up from the picture's foot.
-        void MarkSegment(const Segment& s)
-        {
-            const auto x1 = static_cast<std::int32_t>(std::lround(s.x1));
-            const auto x2 = static_cast<std::int32_t>(std::lround(s.x2));
-            const auto row1 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y1));
-            const auto row2 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y2));
-            const std::int32_t dx = (x2 > x1) - (x2 < x1);
-            const std::int32_t dy = (row2 > row1) - (row2 < row1);
-            const std::int32_t steps = std::max(std::abs(x2 - x1), std::abs(row2 - row1));
-            const auto columns = static_cast<std::int32_t>(columns_.size());
-            const auto rows = static_cast<std::int32_t>(rows_.size());
-            for (std::int32_t i = 0; i <= steps; ++i) {
-                const std::int32_t x = x1 + i * dx;
-                const std::int32_t y = row1 + i * dy;
-                if (x >= 0 && x < columns && y >= 0 && y < rows)
-                    RowOf(y)[columns_[static_cast<std::size_t>(x)]] = Line;
-            }
-        }
-
-        RasterImage Render() const
-        {
-            const std::size_t stride = RasterImage::StrideFor(width_, 24);
-            std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(height_), 0);
-            const std::int32_t colours[] = { PreviewPaper, PreviewInk, PreviewSegment };
-            for (std::int32_t y = 0; y < height_; ++y) {
-                const std::uint8_t* shades = shades_.data() + static_cast<std::size_t>(y) * width_;
-                std::uint8_t* out = bytes.data() + static_cast<std::size_t>(y) * stride;
-                for (std::int32_t x = 0; x < width_; ++x, out += 3) {
-                    const std::int32_t colour = colours[shades[x]];
-                    out[0] = static_cast<std::uint8_t>(colour >> 16); // blue
-                    out[1] = static_cast<std::uint8_t>(colour >> 8);
-                    out[2] = static_cast<std::uint8_t>(colour);
-                }
-            }
-            return RasterImage::FromRows(width_, height_, 24, std::move(bytes));
-        }
-
-    private:
-        // The preview row that picture row y falls in.
-        std::uint8_t* RowOf(std::int32_t y)
-        {
-            return shades_.data()
-                + static_cast<std::size_t>(rows_[static_cast<std::size_t>(y)]) * width_;
-        }
-
-        std::int32_t longest_;
-        std::int32_t pictureHeight_ = 0;
-        std::int32_t width_ = 0;
-        std::int32_t height_ = 0;
-        std::vector<std::int32_t> columns_;
-        std::vector<std::int32_t> rows_;
-        std::vector<std::uint8_t> shades_;
-        InkClassifier classifier_;
-        std::vector<std::uint64_t> words_;
-        bool begun_ = false;
-    };
-
-    RasterImage Rendered(Canvas& canvas, const SegmentList& list)
+    RasterImage Rendered(PreviewCanvas& canvas, const SegmentList& list)
     {
         if (!canvas.Begun())
             throw Error("there is no picture to preview");
@@ -151,12 +49,96 @@ namespace {
 
 } // namespace
 
+PreviewCanvas::PreviewCanvas(std::int32_t longestSide)
+    : longest_(longestSide)
+{
+}
+
+PreviewCanvas PreviewCanvas::Reduced() { return PreviewCanvas(0); }
+
+void PreviewCanvas::Begin(const RowFormat& format)
+{
+    pictureWidth_ = format.Width;
+    pictureHeight_ = format.Height;
+    const std::int32_t longer = std::max(format.Width, format.Height);
+    // Reduced: a quarter of the longer side, so a cell stands for 16 pixels or fewer, but never
+    // fewer than ReducedFloor cells along it, so a small picture stays sharp.
+    const std::int32_t longest = longest_ > 0 ? longest_ : std::max(ReducedFloor, (longer + 3) / 4);
+    width_ = ScaledSide(format.Width, longer, longest);
+    height_ = ScaledSide(format.Height, longer, longest);
+    columns_ = CellMap(format.Width, width_);
+    rows_ = CellMap(format.Height, height_);
+    shades_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Paper);
+    classifier_ = InkClassifier(format);
+    words_.assign(WordsFor(format.Width), 0);
+    begun_ = true;
+}
+
+void PreviewCanvas::Row(std::int32_t y, const std::uint8_t* pixels)
+{
+    if (columns_.empty())
+        return;
+    classifier_.Classify(pixels, words_.data());
+    std::uint8_t* row = RowOf(y);
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+        for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+            const auto x = static_cast<std::size_t>(64 * w)
+                + static_cast<std::size_t>(std::countr_zero(bits));
+            row[columns_[x]] = Ink;
+        }
+    }
+}
+
+bool PreviewCanvas::Begun() const { return begun_ && width_ > 0 && height_ > 0; }
+
+void PreviewCanvas::MarkSegment(const Segment& s)
+{
+    const auto x1 = static_cast<std::int32_t>(std::lround(s.x1));
+    const auto x2 = static_cast<std::int32_t>(std::lround(s.x2));
+    const auto row1 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y1));
+    const auto row2 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y2));
+    const std::int32_t dx = (x2 > x1) - (x2 < x1);
+    const std::int32_t dy = (row2 > row1) - (row2 < row1);
+    const std::int32_t steps = std::max(std::abs(x2 - x1), std::abs(row2 - row1));
+    const auto columns = static_cast<std::int32_t>(columns_.size());
+    const auto rows = static_cast<std::int32_t>(rows_.size());
+    for (std::int32_t i = 0; i <= steps; ++i) {
+        const std::int32_t x = x1 + i * dx;
+        const std::int32_t y = row1 + i * dy;
+        if (x >= 0 && x < columns && y >= 0 && y < rows)
+            RowOf(y)[columns_[static_cast<std::size_t>(x)]] = Line;
+    }
+}
+
+RasterImage PreviewCanvas::Render() const
+{
+    const std::size_t stride = RasterImage::StrideFor(width_, 24);
+    std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(height_), 0);
+    const std::int32_t colours[] = { PreviewPaper, PreviewInk, PreviewSegment };
+    for (std::int32_t y = 0; y < height_; ++y) {
+        const std::uint8_t* shades = shades_.data() + static_cast<std::size_t>(y) * width_;
+        std::uint8_t* out = bytes.data() + static_cast<std::size_t>(y) * stride;
+        for (std::int32_t x = 0; x < width_; ++x, out += 3) {
+            const std::int32_t colour = colours[shades[x]];
+            out[0] = static_cast<std::uint8_t>(colour >> 16); // blue
+            out[1] = static_cast<std::uint8_t>(colour >> 8);
+            out[2] = static_cast<std::uint8_t>(colour);
+        }
+    }
+    return RasterImage::FromRows(width_, height_, 24, std::move(bytes));
+}
+
+std::uint8_t* PreviewCanvas::RowOf(std::int32_t y)
+{
+    return shades_.data() + static_cast<std::size_t>(rows_[static_cast<std::size_t>(y)]) * width_;
+}
+
 RasterImage RenderPreview(
     const RasterImage& picture, const SegmentList& list, std::int32_t longestSide)
 {
     if (longestSide < 1)
         throw Error("the preview needs at least 1 pixel");
-    Canvas canvas(longestSide);
+    PreviewCanvas canvas(longestSide);
     if (!picture.Empty())
         SendRows(picture, canvas);
     return Rendered(canvas, list);
@@ -176,7 +158,7 @@ void WritePreview(const Drawing& drawing, const std::filesystem::path& input,
     ReadingChoice choice = drawing.Reading();
     if (drawing.ChosenThreshold)
         choice.Threshold = { ThresholdMode::Level, *drawing.ChosenThreshold };
-    Canvas canvas(longestSide);
+    PreviewCanvas canvas(longestSide);
     const InputRead read = ReadInput(choice, input, canvas, ReadingFor::Preview);
     if (read.Loaded.Missing == MissingRows::NotARaster)
         static_cast<void>(AssignPicture(Picture::WithoutPixels(read.Loaded.Kind)));

@@ -166,7 +166,8 @@ namespace {
         };
         const std::string unknown = "拡張子 .xyz の画像形式は処理できません";
         const std::vector<Case> cases = {
-            { "direct, unknown extension of a missing file", { 0, false, {} }, missingUnknown, unknown },
+            { "direct, unknown extension of a missing file", { 0, false, {} }, missingUnknown,
+                unknown },
             { "direct, missing file", { 0, false, {} }, missing, FileNotFoundText },
             { "every format, unknown extension of a missing file", { 3, true, {} }, missingUnknown,
                 unknown },

@@ -93,9 +93,9 @@ namespace {
         shortPng.resize(60);
         const Case cases[] = {
             { "short.bmp", BitmapBuilder(6, 3, 1).Truncate(60).Build(),
-                "not a readable Windows bitmap" },
+                "Windows ビットマップとして読めません（" },
             { "bitmap.png", BmpFile(drawing, 1), "" },
-            { "short.png", shortPng, "PNG picture" },
+            { "short.png", shortPng, "PNG 画像として読めません（" },
             { "text.tif", { 'h', 'e', 'l', 'l', 'o' }, "認識できない画像形式です" },
         };
         for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // must not close it; the settings dialog's tabs, separator edits and preview; the version
 // dialog's pictures and OK; and where each of them stands over the main window.
 #include "app/placement.h"
+#include "reading_options.h"
 #include "tform2.h"
 #include "tform3.h"
 #include "tform5.h"
@@ -476,6 +477,15 @@ namespace {
     {
         ExpectCentredOver(
             [](QWidget& main) { return std::make_unique<TForm2>(main); }, { 392, 260 });
+    }
+
+    TEST(DialogPlace, ReadingOptionsStandCentredOverTheMainWindow)
+    {
+        ExpectCentredOver(
+            [](QWidget& main) {
+                return std::make_unique<ReadingOptionsDialog>(main, ReadingOptions {});
+            },
+            { 328, 164 });
     }
 
     // The rule written out for two main windows, so a wrong formula that is applied alike to

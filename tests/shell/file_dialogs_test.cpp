@@ -4,6 +4,8 @@
 // are shown without blocking and driven through their own widgets.
 #include "qt_prompts.h"
 
+#include "file_dialog_look.h"
+
 #include "main_window_rules.h"
 #include "picture_preview.h"
 #include "widget_checks.h"
@@ -12,6 +14,7 @@
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
+#include "support/pictures.h"
 #include "support/temp_folder.h"
 
 #include <QAbstractButton>
@@ -20,17 +23,29 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
+
 #include <memory>
+#include <sys/stat.h>
 
 namespace rastrel::shell::test {
 namespace {
@@ -184,6 +199,8 @@ namespace {
                  Case { small, { 160, 80 }, "200 × 100, 24 ビット" } }) {
             SCOPED_TRACE(c.File.filename().string());
             Q_EMIT dialog->currentChanged(FromPath(c.File));
+            // The file is read off the GUI thread; its facts come when it has been.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !facts->text().isEmpty(); }, 5000));
             if (c.Shown.isEmpty()) {
                 EXPECT_TRUE(picture->pixmap().isNull());
             } else {
@@ -193,6 +210,109 @@ namespace {
         }
         Q_EMIT dialog->currentChanged(FromPath(folder.Path()));
         EXPECT_TRUE(picture->pixmap().isNull()) << "a folder has no preview";
+    }
+
+    TEST(FileDialogLook, WideCentredOverTheMainWindowAndJapanese)
+    {
+        TempFolder folder;
+        fs::create_directory(folder / "図面");
+        folder.Write("second-floor-plan-2027.bmp", Bitmap(8, 8, 1));
+        QWidget main;
+        ASSERT_TRUE(ShownAt(main, { 40, 30, 383, 250 }));
+        OpenRequest request { FromPath(folder.Path()), OpenFileTypes(PictureFileFilter()) };
+        for (const bool save : { false, true }) {
+            SCOPED_TRACE(save ? "save" : "open");
+            std::unique_ptr<QFileDialog> dialog = save
+                ? MakeSaveDialog(
+                    &main, SaveDialogRequest(request.Folder, "plan.bmp", SaveMode::Dxf))
+                : MakeOpenDialog(&main, request);
+            const QRect own = dialog->frameGeometry();
+            EXPECT_GE(dialog->width(), FileDialogWidth);
+            EXPECT_GE(dialog->height(), FileDialogHeight);
+            // Centred over the main window, then moved onto the screen where it sticks out.
+            const QRect outer = main.frameGeometry();
+            const QRect area = main.screen()->availableGeometry();
+            const int left = outer.left() + (outer.width() - own.width()) / 2;
+            const int top = outer.top() + (outer.height() - own.height()) / 2;
+            EXPECT_EQ(own.topLeft(),
+                QPoint(std::clamp(left, area.left(),
+                           std::max(area.left(), area.right() + 1 - own.width())),
+                    std::clamp(
+                        top, area.top(), std::max(area.top(), area.bottom() + 1 - own.height()))));
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(view, nullptr);
+            QAbstractItemModel* model = view->model();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 1; }, 5000));
+            // Wait for the dates, which the folder model fills in on its own thread.
+            QTest::qWait(200);
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                const QString name = model->index(row, 0, view->rootIndex()).data().toString();
+                SCOPED_TRACE(name.toStdString());
+                const QString type = model->index(row, 2, view->rootIndex()).data().toString();
+                const QString date = model->index(row, 3, view->rootIndex()).data().toString();
+                if (name == Q("図面")) {
+                    EXPECT_EQ(type, Q("フォルダー"));
+                } else {
+                    EXPECT_EQ(type, Q("BMP ファイル"));
+                }
+                EXPECT_TRUE(
+                    QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}$"))
+                        .match(date)
+                        .hasMatch())
+                    << date.toStdString();
+                // Nothing cut at the default size.
+                for (const auto& [column, text] :
+                    { std::pair { 0, name }, std::pair { 2, type }, std::pair { 3, date } })
+                    EXPECT_GE(view->header()->sectionSize(column),
+                        view->fontMetrics().horizontalAdvance(text) + 24)
+                        << text.toStdString();
+            }
+        }
+    }
+
+    // Nothing in the dialog reads a file's contents on the GUI thread: a FIFO, which a read would
+    // wait on forever, sits in the folder and is pointed at; a picture without an extension gets
+    // its type from the name alone.
+    TEST(FileDialogLook, NeverReadsAFileToGuessItsType)
+    {
+        TempFolder folder;
+        const fs::path fifo = folder / "pipe.bmp";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const fs::path bare
+            = folder.Write("scan", rastrel::test::PngFile(rastrel::test::ColourPicture()));
+        // Should the dialog block, the test ends with a message instead of hanging.
+        std::atomic<bool> done { false };
+        std::thread watchdog([&done] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done) {
+                std::fputs("the file dialog blocked on a FIFO\n", stderr);
+                std::_Exit(1);
+            }
+        });
+        NameOnlyIconProvider provider;
+        EXPECT_EQ(provider.type(QFileInfo(FromPath(bare))), Q("ファイル"));
+        EXPECT_EQ(provider.type(QFileInfo(FromPath(fifo))), Q("BMP ファイル"));
+        {
+            OpenRequest request { FromPath(folder.Path()), OpenFileTypes(PictureFileFilter()) };
+            std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(nullptr, request);
+            dialog->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+            QTest::qWait(300);
+            Q_EMIT dialog->currentChanged(FromPath(fifo));
+            QTest::qWait(300);
+            auto* facts = dialog->findChild<QLabel*>(QStringLiteral("PreviewText"));
+            ASSERT_NE(facts, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !facts->text().isEmpty(); }, 5000));
+            EXPECT_EQ(facts->text(), Q("(なし)"));
+            NameBox(*dialog)->setText(FromPath(fifo));
+            QTest::qWait(300);
+        }
+        done = true;
+        watchdog.join();
     }
 
     TEST_F(OpenDialogTest, GivesTheChosenExistingFileOrNothing)
@@ -278,7 +398,7 @@ namespace {
         EXPECT_EQ(Canonical(dialog->directory().absolutePath()), Canonical(request.Folder));
     }
 
-    TEST_F(SaveDialogTest, PickingAnotherTypeGivesTheTypedNameItsExtension)
+    TEST_F(SaveDialogTest, PickingAnotherTypeWritesTheCurrentPathWithItsExtension)
     {
         struct Case {
             const char* Typed;
@@ -295,7 +415,9 @@ namespace {
             NameBox(*dialog)->setText(Q(c.Typed));
             PickType(c.To);
             EXPECT_EQ(TypeBox(*dialog)->currentIndex() + 1, c.To);
-            EXPECT_EQ(NameBox(*dialog)->text(), Q(c.After));
+            // The box then holds the dialog's folder with the name, as the whole current path.
+            const QString after = *c.After ? FromPath(folder / c.After) : QString();
+            EXPECT_EQ(NameBox(*dialog)->text(), after);
             EXPECT_EQ(dialog->defaultSuffix(), request.TypeExtensions[c.To - 1].mid(1));
         }
     }
@@ -374,6 +496,8 @@ namespace {
                 auto* box = qobject_cast<QMessageBox*>(widget);
                 ASSERT_NE(box, nullptr);
                 seen = { box->windowTitle(), box->text(), box->icon() };
+                for (const QAbstractButton* button : box->buttons())
+                    EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
                 box->button(press)->click();
             });
         };

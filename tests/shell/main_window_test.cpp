@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -240,9 +241,9 @@ namespace {
             { "Image7", { 200, 92, 48, 48 }, nullptr, "親方" },
             { "Image8", { 244, 64, 128, 48 }, nullptr, nullptr },
             { "Label1", { 256, 68, 109, 41 }, "バナナの束が多いほど部下は頑張りますよ。", nullptr },
-            { "Label2", { 204, 156, 0, 0 }, "バナナの束の数", nullptr },
-            { "Edit2", { 212, 172, 53, 20 }, "3", nullptr },
-            { "UpDown1", { 265, 172, 12, 20 }, nullptr, nullptr },
+            { "Label2", { 204, 156, 0, 0 }, "バナナの束の数", PassCountTip },
+            { "Edit2", { 212, 172, 53, 20 }, "3", PassCountTip },
+            { "UpDown1", { 265, 172, 12, 20 }, nullptr, PassCountTip },
         };
         for (const Control& c : controls) {
             SCOPED_TRACE(c.Name);
@@ -286,8 +287,8 @@ namespace {
         };
         EXPECT_EQ(texts(form->menuBar()->actions()), QStringList({ Q("ﾌｧｲﾙ(&F)"), Q("ﾍﾙﾌﾟ(&H)") }));
         EXPECT_EQ(texts(Child<QMenu>("F")->actions()),
-            QStringList(
-                { Q("開く(&O)..."), Q("倍率(&R)..."), Q("保存(&S)..."), Q("-"), Q("終了(&X)") }));
+            QStringList({ Q("開く(&O)..."), Q("倍率(&R)..."), Q("保存(&S)..."), Q("結果を見る(&V)"),
+                Q("-"), Q("読み取りの設定(&R)..."), Q("-"), Q("終了(&X)") }));
         EXPECT_EQ(
             texts(Child<QMenu>("Help1")->actions()), QStringList({ Q("ﾊﾞｰｼﾞｮﾝ情報(&A)...") }));
     }
@@ -396,6 +397,52 @@ namespace {
         EXPECT_FLOAT_EQ(form->Data().ScaleFactor, 2.54f);
     }
 
+    TEST_F(MainWindowTest, OpeningAMenuIsNotLeavingTheScaleField)
+    {
+        TForm1& window = Shown();
+        auto* edit1 = Child<QLineEdit>("Edit1");
+        struct Case {
+            const char* Typed;
+            bool ByMouse;
+            const char* Menu;
+        };
+        for (const Case& c : { Case { "abc", false, "F" }, Case { "2.5", false, "Help1" },
+                 Case { "abc", true, "F" }, Case { "2.5", true, "Help1" } }) {
+            SCOPED_TRACE(
+                testing::Message() << c.Typed << (c.ByMouse ? " mouse " : " Alt ") << c.Menu);
+            prompts.Calls.clear();
+            edit1->setFocus();
+            edit1->setText(Q(c.Typed));
+            auto* menu = Child<QMenu>(c.Menu);
+            if (c.ByMouse) {
+                const QRect item = window.menuBar()->actionGeometry(menu->menuAction());
+                QTest::mouseClick(window.menuBar(), Qt::LeftButton, {}, item.center());
+            } else {
+                QTest::keyClick(edit1, *c.Menu == 'F' ? Qt::Key_F : Qt::Key_H, Qt::AltModifier);
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000))
+                << "the menu opens";
+            EXPECT_TRUE(prompts.Calls.empty());
+            EXPECT_EQ(edit1->text(), Q(c.Typed)) << "no reformat";
+            // Escape closes the menu, and then leaves the menu bar, as the user does.
+            for (int i = 0; i < 3; ++i) {
+                if (QWidget* popup = QApplication::activePopupWidget())
+                    QTest::keyClick(popup, Qt::Key_Escape);
+                else if (window.menuBar()->hasFocus())
+                    QTest::keyClick(window.menuBar(), Qt::Key_Escape);
+            }
+            EXPECT_FALSE(menu->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), edit1);
+            EXPECT_TRUE(prompts.Calls.empty());
+            EXPECT_EQ(edit1->text(), Q(c.Typed));
+        }
+        // Moving on to another control still checks the field.
+        prompts.Calls.clear();
+        edit1->setText(QStringLiteral("abc"));
+        QTest::keyClick(edit1, Qt::Key_Tab);
+        EXPECT_EQ(prompts.Texts(), QStringList({ Q("数値が無効です。") }));
+    }
+
     // ---- Save before anything is converted ----
 
     TEST_F(MainWindowTest, SaveBeforeAnyOpenChecksTheScaleFirstThenTheData)
@@ -487,6 +534,17 @@ namespace {
         Trigger("F2_1");
         EXPECT_EQ(prompts.Texts(), QStringList({ Q("保存するデータがありません。") }))
             << "the failed conversion took the right to save the first one";
+    }
+
+    TEST_F(MainWindowTest, AReadersRefusalIsShownInJapanese)
+    {
+        const fs::path damaged
+            = folder.Write("damaged.bmp", BitmapBuilder(6, 3, 1).Truncate(60).Build());
+        Shown();
+        Open(damaged);
+        ASSERT_EQ(prompts.CallsOf(PromptCall::Error).size(), 1u);
+        EXPECT_EQ(prompts.CallsOf(PromptCall::Error).front().text,
+            Q("Windows ビットマップとして読めません（パレットがファイルの終わりを越えています）."));
     }
 
     TEST_F(MainWindowTest, AMissingStoredFolderStartsTheDialogInTheProgramsFolder)
@@ -839,6 +897,20 @@ namespace {
         EXPECT_EQ(NextOpenFolder(), ProgramFolder()) << "no folder read";
         Open(picture);
         EXPECT_EQ(NextSaveRequest()->FilterIndex, 1) << "SaveMode 0 acts as text";
+    }
+
+    TEST_F(MainWindowTest, JunkLinesInTheSettingsFileAreNeverReported)
+    {
+        {
+            QFile file(iniPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[System]\nLeft=40\nTop=30\nLoop=9\n[[[\njunk\n");
+        }
+        TForm1& window = Shown();
+        EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), QStringLiteral("9"));
+        window.close();
+        EXPECT_TRUE(prompts.Texts().isEmpty());
+        EXPECT_EQ(Stored("Loop"), QStringLiteral("9"));
     }
 
     TEST_F(MainWindowTest, AStoredPositionOffEveryScreenIsMovedOntoThePrimaryScreen)

@@ -83,7 +83,7 @@ namespace {
 
         QSettings reread(Path(), QSettings::IniFormat);
         reread.beginGroup(QStringLiteral("System"));
-        EXPECT_EQ(reread.childKeys().size(), 6);
+        EXPECT_EQ(reread.childKeys().size(), 8);
         for (const QString& name : reread.childKeys())
             EXPECT_EQ(reread.value(name).typeId(), QMetaType::QString) << name.toStdString();
     }
@@ -273,22 +273,25 @@ namespace {
         }
     }
 
-    TEST_F(SettingsTest, SaveOverAFileWithUnparsableLinesWritesAndSaysSo)
+    TEST_F(SettingsTest, SaveOverAFileWithUnparsableLinesWritesCleanlyWithoutAWord)
     {
-        WriteFile("[System]\nLeft=1\n[[[\n");
-        QSettings store(Path(), QSettings::IniFormat);
-        Settings settings;
-        settings.Load(store, ProgramFolder);
-        EXPECT_EQ(settings.Left, 1);
-        settings.Left = 55;
-        try {
-            settings.Save(store);
-            ADD_FAILURE() << "no error reported";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(QString::fromUtf8(error.what()),
-                QStringLiteral("設定ファイルの形式が不正です: ") + Path());
+        WriteFile("[System]\nLeft=1\n[[[\nnot a line of ours\n=\n");
+        {
+            QSettings store(Path(), QSettings::IniFormat);
+            Settings settings;
+            settings.Load(store, ProgramFolder);
+            EXPECT_EQ(settings.Left, 1);
+            settings.Left = 55;
+            EXPECT_NO_THROW(settings.Save(store));
         }
-        EXPECT_TRUE(ReadFile().contains("\nLeft=55\n")) << ReadFile().constData();
+        const QByteArray text = ReadFile();
+        EXPECT_TRUE(text.contains("\nLeft=55\n")) << text.constData();
+        EXPECT_FALSE(text.contains("[[[")) << text.constData();
+        QSettings next(Path(), QSettings::IniFormat);
+        Settings again;
+        again.Load(next, ProgramFolder);
+        EXPECT_EQ(next.status(), QSettings::NoError);
+        EXPECT_EQ(again.Left, 55);
     }
 
 } // namespace

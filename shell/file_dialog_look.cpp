@@ -1,0 +1,88 @@
+#include "file_dialog_look.h"
+
+#include "window_look.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QTreeView>
+
+namespace rastrel::shell {
+
+namespace {
+
+    // The folder model's columns.
+    constexpr int NameColumn = 0;
+    constexpr int SizeColumn = 1;
+    constexpr int TypeColumn = 2;
+    constexpr int DateColumn = 3;
+
+    QMimeType TypeByName(const QFileInfo& info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+
+} // namespace
+
+QIcon NameOnlyIconProvider::icon(IconType type) const { return QFileIconProvider::icon(type); }
+
+QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const
+{
+    if (info.isDir())
+        return icon(Folder);
+    const QIcon file = icon(File);
+    const QMimeType mime = TypeByName(info);
+    return mime.isDefault() ? file : QIcon::fromTheme(mime.iconName(), file);
+}
+
+QString NameOnlyIconProvider::type(const QFileInfo& info) const
+{
+    if (info.isDir())
+        return QStringLiteral("フォルダー");
+    const QString extension = info.suffix();
+    if (extension.isEmpty())
+        return QStringLiteral("ファイル");
+    return extension.toUpper() + QStringLiteral(" ファイル");
+}
+
+QVariant JapaneseDatesModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DisplayRole && index.column() == DateColumn) {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files != nullptr) {
+            const QDateTime when = files->lastModified(mapToSource(index));
+            if (when.isValid())
+                return QLocale(QLocale::Japanese, QLocale::Japan)
+                    .toString(when, QStringLiteral("yyyy/MM/dd H:mm"));
+        }
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+void DressFileDialog(QFileDialog& dialog, QWidget* parent)
+{
+    dialog.setIconProvider(new NameOnlyIconProvider);
+    dialog.setProxyModel(new JapaneseDatesModel(&dialog));
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(FileDialogWidth, FileDialogHeight);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->resizeSection(NameColumn, 280);
+        header->resizeSection(SizeColumn, 90);
+        header->resizeSection(TypeColumn, 110);
+        header->resizeSection(DateColumn, 130);
+    }
+    if (parent != nullptr) {
+        // The rule works on outer sizes, known once the native window exists.
+        static_cast<void>(dialog.winId());
+        CentreOver(dialog, *parent->window());
+        // Larger than the main window, it would stick out of the screen at its corner.
+        KeepOnScreen(dialog, *parent->window());
+    }
+}
+
+} // namespace rastrel::shell
