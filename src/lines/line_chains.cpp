@@ -193,16 +193,23 @@ bool LineChains::Next(Chain& chain)
     return true;
 }
 
+// The candidates near the chain's end are tried in the order of how far they reach along the line,
+// nearest first, so that a short corner piece of a staircase is taken before the long piece beyond
+// it moves the end away from it.
 void LineChains::GrowEnd(Growth& growth, bool front)
 {
     bool took = true;
     while (took) {
         took = false;
         const Point p = front ? growth.Front : growth.Back;
+        Point g = growth.Direction();
+        if (!front)
+            g = { -g.X, -g.Y };
         const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(p.X - reach_, originX_));
         const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(p.X + reach_, originX_));
         const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(p.Y - reach_, originY_));
         const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(p.Y + reach_, originY_));
+        candidates_.clear();
         for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
             const auto lowKey = static_cast<std::uint64_t>(row * cellsX_ + x0) << 32;
             const auto highKey = static_cast<std::uint64_t>(row * cellsX_ + x1 + 1) << 32;
@@ -210,11 +217,24 @@ void LineChains::GrowEnd(Growth& growth, bool front)
                 ends_.begin() + rowStart_[static_cast<std::size_t>(row) + 1], lowKey);
             for (; it != ends_.end() && *it < highKey; ++it) {
                 const auto code = static_cast<std::uint32_t>(*it);
-                const auto index = static_cast<std::int32_t>(code / 2);
-                if (!taken_[static_cast<std::size_t>(index)]
-                    && TryTake(growth, index, static_cast<int>(code % 2), front))
-                    took = true;
+                const std::size_t index = code / 2;
+                if (taken_[index])
+                    continue;
+                // The end nearer the chain's end is the one that meets it.
+                const Segment& s = segments_[index];
+                const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
+                const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
+                const auto nearEnd = static_cast<std::uint32_t>(
+                    std::hypot(s.x2 - p.X, s.y2 - p.Y) < std::hypot(s.x1 - p.X, s.y1 - p.Y));
+                candidates_.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
             }
+        }
+        std::sort(candidates_.begin(), candidates_.end());
+        for (const auto& [reach, code] : candidates_) {
+            const auto index = static_cast<std::int32_t>(code / 2);
+            if (!taken_[static_cast<std::size_t>(index)]
+                && TryTake(growth, index, static_cast<int>(code % 2), front))
+                took = true;
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace rastrel {
@@ -55,6 +56,8 @@ private:
     std::vector<std::uint64_t> ends_;
     std::vector<std::uint32_t> rowStart_;
     std::vector<bool> taken_;
+    // The untaken ends near a chain's end: how far the piece reaches along the line, its code.
+    std::vector<std::pair<double, std::uint32_t>> candidates_;
     std::int32_t next_ = 0;
 };
 
