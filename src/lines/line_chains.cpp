@@ -253,7 +253,12 @@ bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool f
     const double tNear = (near.X - p.X) * g.X + (near.Y - p.Y) * g.Y;
     const double tFar = (far.X - p.X) * g.X + (far.Y - p.Y) * g.Y;
     const bool carriesOn = tFar > tNear && tFar > CarriesOn;
-    if (!carriesOn
+    // A piece that meets this end and runs back along the whole chain past its other end (the
+    // rows of a slanted line two pixels thick overlap by half) carries the chain on there.
+    const Point other = front ? growth.Back : growth.Front;
+    const bool carriesOnBehind
+        = !carriesOn && (other.X - far.X) * g.X + (other.Y - far.Y) * g.Y > CarriesOn;
+    if (!carriesOn && !carriesOnBehind
         && (growth.DistanceFromLine(near) > OnTheLine || growth.DistanceFromLine(far) > OnTheLine))
         return false;
     double lo = growth.Lo, hi = growth.Hi;
@@ -267,6 +272,8 @@ bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool f
     taken_[static_cast<std::size_t>(index)] = true;
     if (carriesOn)
         (front ? growth.Front : growth.Back) = far;
+    if (carriesOnBehind)
+        (front ? growth.Back : growth.Front) = far;
     return true;
 }
 
