@@ -20,6 +20,10 @@ namespace {
     };
 
     Point StartOf(const Segment& s) { return { s.x1, s.y1 }; }
+    double SquaredDistance(Point a, Point b)
+    {
+        return (a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y);
+    }
     Point EndOf(const Segment& s) { return { s.x2, s.y2 }; }
 
 } // namespace
@@ -54,7 +58,7 @@ struct LineChains::Growth {
     bool Narrow(Point p, double tolerance, double& lo, double& hi) const
     {
         const Point q = Local(p);
-        const double r = std::hypot(q.X, q.Y);
+        const double r = std::sqrt(q.X * q.X + q.Y * q.Y);
         if (r <= tolerance)
             return true;
         double alpha = q.X != 0 ? std::atan(q.Y / q.X) : QuarterTurn;
@@ -78,18 +82,19 @@ struct LineChains::Growth {
         Svv += q.Y * q.Y;
         Suv += q.X * q.Y;
     }
-    // The unit direction of the present line estimate, in the picture.
-    Point Direction() const
+    // The unit direction of the present line estimate, in the picture, kept up to date by
+    // Turned whenever [lo, hi] changes.
+    Point Direction {};
+    void Turned()
     {
         const double phi = (Lo + Hi) / 2;
         const double c = std::cos(phi), s = std::sin(phi);
-        return { c * Dx - s * Dy, c * Dy + s * Dx };
+        Direction = { c * Dx - s * Dy, c * Dy + s * Dx };
     }
     double DistanceFromLine(Point p) const
     {
-        const Point q = Local(p);
-        const double phi = (Lo + Hi) / 2;
-        return std::abs(q.Y * std::cos(phi) - q.X * std::sin(phi));
+        const double x = p.X - Anchor.X, y = p.Y - Anchor.Y;
+        return std::abs(x * Direction.Y - y * Direction.X);
     }
     Segment Fit() const
     {
@@ -181,6 +186,7 @@ bool LineChains::Next(Chain& chain)
     growth.Dx = length > 0 ? dx / length : 1;
     growth.Dy = length > 0 ? dy / length : 0;
     growth.Narrow(EndOf(s), tolerance_, growth.Lo, growth.Hi);
+    growth.Turned();
     growth.Add(StartOf(s));
     growth.Add(EndOf(s));
     growth.Back = StartOf(s);
@@ -202,7 +208,7 @@ void LineChains::GrowEnd(Growth& growth, bool front)
     while (took) {
         took = false;
         const Point p = front ? growth.Front : growth.Back;
-        Point g = growth.Direction();
+        Point g = growth.Direction;
         if (!front)
             g = { -g.X, -g.Y };
         const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(p.X - reach_, originX_));
@@ -225,7 +231,7 @@ void LineChains::GrowEnd(Growth& growth, bool front)
                 const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
                 const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
                 const auto nearEnd = static_cast<std::uint32_t>(
-                    std::hypot(s.x2 - p.X, s.y2 - p.Y) < std::hypot(s.x1 - p.X, s.y1 - p.Y));
+                    SquaredDistance(EndOf(s), p) < SquaredDistance(StartOf(s), p));
                 candidates_.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
             }
         }
@@ -245,9 +251,9 @@ bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool f
     const Point near = nearEnd == 0 ? StartOf(s) : EndOf(s);
     const Point far = nearEnd == 0 ? EndOf(s) : StartOf(s);
     const Point p = front ? growth.Front : growth.Back;
-    if (std::hypot(near.X - p.X, near.Y - p.Y) > reach_)
+    if (SquaredDistance(near, p) > reach_ * reach_)
         return false;
-    Point g = growth.Direction();
+    Point g = growth.Direction;
     if (!front)
         g = { -g.X, -g.Y };
     const double tNear = (near.X - p.X) * g.X + (near.Y - p.Y) * g.Y;
@@ -266,6 +272,7 @@ bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool f
         return false;
     growth.Lo = lo;
     growth.Hi = hi;
+    growth.Turned();
     growth.Add(near);
     growth.Add(far);
     ++growth.Pieces;
