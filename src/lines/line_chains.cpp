@@ -230,12 +230,16 @@ void LineChains::GrowEnd(Growth& growth, bool front)
                 const Segment& s = segments_[index];
                 const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
                 const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
-                const auto nearEnd = static_cast<std::uint32_t>(
-                    SquaredDistance(EndOf(s), p) < SquaredDistance(StartOf(s), p));
+                const double toStart = SquaredDistance(StartOf(s), p);
+                const double toEnd = SquaredDistance(EndOf(s), p);
+                if (std::min(toStart, toEnd) > reach_ * reach_)
+                    continue;
+                const auto nearEnd = static_cast<std::uint32_t>(toEnd < toStart);
                 candidates_.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
             }
         }
-        std::sort(candidates_.begin(), candidates_.end());
+        if (candidates_.size() > 1)
+            std::sort(candidates_.begin(), candidates_.end());
         for (const auto& [reach, code] : candidates_) {
             const auto index = static_cast<std::int32_t>(code / 2);
             if (!taken_[static_cast<std::size_t>(index)]
