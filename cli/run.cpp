@@ -105,9 +105,12 @@ namespace {
         return *value;
     }
 
-    // The tolerance of --merge-lines in pixels: a number above 0.
+    // The tolerance of --merge-lines in pixels: a number above 0, DefaultMergeTolerance for the
+    // flag given alone.
     float MergeToleranceOf(const std::string& text)
     {
+        if (text == "true")
+            return DefaultMergeTolerance;
         const float tolerance = ReadOption("--merge-lines", text);
         if (!(tolerance > 0) || !std::isfinite(tolerance))
             throw UsageError("--merge-lines " + text + ": the tolerance must be above 0");
@@ -321,7 +324,9 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
         ->type_name("N")
         ->check(CLI::Range(1, std::numeric_limits<int>::max()))
         ->needs(preview);
-    app.add_flag("--merge-lines{1.0}", o.MergeLines,
+    // A flag, so that it never takes the input after it as its value; alone CLI11 gives it the
+    // text "true".
+    app.add_flag("--merge-lines", o.MergeLines,
            "after the trace, join the pieces of each straight line (staircases of a slanted or "
            "skewed line included) into one segment, within TOL pixels of it (default 1.0); "
            "lines within 0.05° of horizontal, vertical or 45° become exactly so")
