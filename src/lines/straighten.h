@@ -48,6 +48,7 @@ Segment Snapped(const Segment& s);
 
 // Runs the steps asked for. With both, the lines are merged first, the skew is measured from the
 // merged lines, every segment is turned by the opposite angle about the middle of the picture,
+// the turned list is merged once more (pieces a staircase left beside its line now continue it),
 // and only then are the merged lines snapped; with Deskew alone the chains are only measured.
 // The extents grow where a turned or merged segment leaves the picture's rectangle.
 StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice);
