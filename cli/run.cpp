@@ -3,6 +3,7 @@
 #include "app/preview.h"
 #include "app/reader_messages.h"
 #include "app/scale_field.h"
+#include "app/straightening_note.h"
 #include "common/error.h"
 #include "common/work_pool.h"
 #include "exit_codes.h"
@@ -15,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -43,6 +45,8 @@ namespace {
         std::string Threshold;
         std::string Preview;
         int PreviewSize = DefaultPreviewSize;
+        std::string MergeLines; // the tolerance as typed; empty without --merge-lines
+        bool Deskew = false;
     };
 
     std::vector<std::string> FormatNames()
@@ -107,6 +111,18 @@ namespace {
         return *value;
     }
 
+    // The tolerance of --merge-lines in pixels: a number above 0, DefaultMergeTolerance for the
+    // flag given alone.
+    float MergeToleranceOf(const std::string& text)
+    {
+        if (text == "true")
+            return DefaultMergeTolerance;
+        const float tolerance = ReadOption("--merge-lines", text);
+        if (!(tolerance > 0) || !std::isfinite(tolerance))
+            throw UsageError("--merge-lines " + text + ": the tolerance must be above 0");
+        return tolerance;
+    }
+
     // Millimetres per pixel: given as they are, or from a drawing scale 1/N and a resolution,
     // given or recorded in each file, exactly as the calculator and the scale field give them.
     class ScaleChoice {
@@ -169,6 +185,11 @@ namespace {
         // The command cleans every picture format; the desktop program, bitmaps only.
         drawing.CleanupReadsEveryFormat = true;
         drawing.Threshold = ThresholdOf(o.Threshold);
+        if (!o.MergeLines.empty()) {
+            drawing.MergeLines = true;
+            drawing.MergeTolerance = MergeToleranceOf(o.MergeLines);
+        }
+        drawing.Deskew = o.Deskew;
         host.Label = fs::path(input).filename().string();
         try {
             const auto [scale, scaleNote] = scales.For(input);
@@ -197,6 +218,8 @@ namespace {
                 out << " (" << scaleNote << ")";
             if (drawing.ChosenThreshold)
                 out << " (threshold " << *drawing.ChosenThreshold << " chosen)";
+            if (const std::string note = StraighteningNote(drawing.Straightening); !note.empty())
+                out << " " << note;
             out << "\n";
             if (!o.Preview.empty()) {
                 const fs::path preview = PreviewName(o, input);
@@ -254,6 +277,8 @@ namespace {
 
     int Run(const Options& o)
     {
+        if (!o.MergeLines.empty())
+            static_cast<void>(MergeToleranceOf(o.MergeLines));
         const SaveFormat& format = ChooseFormat(o);
         const ScaleChoice scales(o);
         if (o.Inputs.size() > 1 && !o.Output.empty() && !IsFolder(o.Output))
@@ -349,6 +374,16 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
         ->type_name("N")
         ->check(CLI::Range(1, std::numeric_limits<int>::max()))
         ->needs(preview);
+    // A flag, so that it never takes the input after it as its value; alone CLI11 gives it the
+    // text "true".
+    app.add_flag("--merge-lines", o.MergeLines,
+           "after the trace, join the pieces of each straight line (staircases of a slanted or "
+           "skewed line included) into one segment, within TOL pixels of it (default 1.0); "
+           "lines within 0.05° of horizontal, vertical or 45° become exactly so")
+        ->type_name("[=TOL]");
+    app.add_flag("--deskew", o.Deskew,
+        "measure the scan's skew (up to ±5°) from its long lines and turn the traced segments "
+        "back about the sheet's centre; the result line tells the angle");
     app.set_version_flag("--version", std::string("rastrel ") + RASTREL_VERSION);
     try {
         app.parse(argc, argv);

@@ -48,6 +48,7 @@ ConversionResult Drawing::ScanData(const std::filesystem::path& fileName, Host& 
 {
     DataReady = false;
     ChosenThreshold.reset();
+    Straightening = {};
     host.Cancelled = false;
     // Stays Cancelled when the user cancels during the cleanup and the trace never runs.
     ConversionResult result = ConversionResult::Cancelled;
@@ -117,7 +118,7 @@ ConversionResult Drawing::ScanData1(Host& host)
         return ConversionResult::NoStorage;
     }
     if (Image6.Ink())
-        return ScanLine(Image6.TakeInk(), PassCount, List, host);
+        return Straighten(ScanLine(Image6.TakeInk(), PassCount, List, host), host);
     // The working raster takes the pixels over instead of copying them: the copy would be
     // released at once, and a large scan would need its memory twice.
     std::unique_ptr<RasterImage> workDIB;
@@ -129,7 +130,14 @@ ConversionResult Drawing::ScanData1(Host& host)
         return ConversionResult::NotConvertible;
     }
     Image6.Clear();
-    return ScanLine(std::move(workDIB), PassCount, List, host);
+    return Straighten(ScanLine(std::move(workDIB), PassCount, List, host), host);
+}
+
+ConversionResult Drawing::Straighten(ConversionResult traced, const Host& host)
+{
+    if (traced == ConversionResult::Completed && !host.Cancelled)
+        Straightening = rastrel::Straighten(List, { MergeLines, MergeTolerance, Deskew });
+    return traced;
 }
 
 WriterResult Drawing::SaveData(const std::filesystem::path& fileName, SaveMode mode, Host& host)

@@ -8,6 +8,7 @@
 #include "common/outcome.h"
 #include "export/save_formats.h"
 #include "formats/picture.h"
+#include "lines/straighten.h"
 #include "trace/segment_list.h"
 
 #include <cstdint>
@@ -59,6 +60,16 @@ public:
     bool KeepOverview = false;
     std::unique_ptr<PreviewCanvas> Overview;
 
+    // The optional steps after the trace, off unless asked for (the desktop program's reading
+    // options "MergeLines" and "Deskew"): MergeLines puts the pieces of each straight line
+    // together into one segment, within MergeTolerance pixels of it; Deskew measures the scan's
+    // skew and turns the segments back. What the last conversion did is in Straightening;
+    // StraighteningNote (app/straightening_note.h) words it.
+    bool MergeLines = false;
+    float MergeTolerance = DefaultMergeTolerance;
+    bool Deskew = false;
+    StraightenReport Straightening;
+
     SegmentList List;
     float ScaleFactor = 0;
     std::int32_t PassCount = 3; // cleanup iterations, 0 to 16
@@ -70,6 +81,8 @@ private:
     // Reads the file into Image6: straight into the trace's ink, or through the cleanup's
     // planes, which the cleanup iterations then thin.
     ConversionResult Load(const std::filesystem::path& fileName, Host& host);
+    // The optional steps, on a trace that completed.
+    ConversionResult Straighten(ConversionResult traced, const Host& host);
 };
 
 } // namespace rastrel

@@ -97,14 +97,16 @@ void PreviewCanvas::MarkSegment(const Segment& s)
     const auto x2 = static_cast<std::int32_t>(std::lround(s.x2));
     const auto row1 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y1));
     const auto row2 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y2));
-    const std::int32_t dx = (x2 > x1) - (x2 < x1);
-    const std::int32_t dy = (row2 > row1) - (row2 < row1);
+    // A traced segment runs horizontally, vertically or at 45 degrees and is marked exactly; a
+    // merged or turned one at any other angle by the pixel nearest the line at each step.
     const std::int32_t steps = std::max(std::abs(x2 - x1), std::abs(row2 - row1));
+    const double dx = steps > 0 ? double(x2 - x1) / steps : 0;
+    const double dy = steps > 0 ? double(row2 - row1) / steps : 0;
     const auto columns = static_cast<std::int32_t>(columns_.size());
     const auto rows = static_cast<std::int32_t>(rows_.size());
     for (std::int32_t i = 0; i <= steps; ++i) {
-        const std::int32_t x = x1 + i * dx;
-        const std::int32_t y = row1 + i * dy;
+        const auto x = x1 + static_cast<std::int32_t>(std::lround(i * dx));
+        const auto y = row1 + static_cast<std::int32_t>(std::lround(i * dy));
         if (x >= 0 && x < columns && y >= 0 && y < rows)
             RowOf(y)[columns_[static_cast<std::size_t>(x)]] = Line;
     }

@@ -60,6 +60,18 @@ public:
         return segments_[static_cast<std::size_t>(i)];
     }
 
+    // For the optional steps that rework a finished trace (merging, turning): the records to
+    // change in place, the count to keep of them, and extents that enclose what they moved.
+    std::span<Segment> EditSegments() { return segments_; }
+    void KeepSegments(std::int32_t count) { segments_.resize(static_cast<std::size_t>(count)); }
+    void SetExtents(float minX, float minY, float maxX, float maxY)
+    {
+        minX_ = minX;
+        minY_ = minY;
+        maxX_ = maxX;
+        maxY_ = maxY;
+    }
+
     float MaxX() const { return maxX_; }
     float MaxY() const { return maxY_; }
     float MinX() const { return minX_; }

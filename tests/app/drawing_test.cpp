@@ -144,6 +144,33 @@ namespace {
         EXPECT_EQ(host.Events.back().kind, HostEvent::End);
     }
 
+    // The optional steps run on a trace that completed, and each conversion starts without the
+    // report of the one before.
+    TEST_F(DrawingTest, MergesAndMeasuresOnlyWhenAskedAndOnlyAfterACompletedTrace)
+    {
+        // One row of ink with a hole of one pixel: two pieces of one line.
+        const auto file
+            = folder.Write("gap.bmp", BmpFile(Picture({ "........", ".###.##.", "........" }), 1));
+        drawing.MergeLines = true;
+        drawing.Deskew = true;
+        ASSERT_EQ(Convert(file), ConversionResult::Completed);
+        ASSERT_EQ(drawing.List.SegmentCount(), 1);
+        EXPECT_EQ(drawing.List[0], (Segment { 1, 2, 6, 2 }));
+        EXPECT_EQ(drawing.Straightening.Skew, SkewOutcome::TooLittleInk);
+
+        RecordingHost cancelling;
+        cancelling.CancelAtTurn = 1 + 3 + 1; // the driver's turn, three rows, the first column
+        EXPECT_EQ(drawing.ScanData(file, cancelling), ConversionResult::Cancelled);
+        EXPECT_EQ(drawing.List.SegmentCount(), 2) << "the row pass's two pieces, not merged";
+        EXPECT_EQ(drawing.Straightening.Skew, SkewOutcome::NotAsked);
+
+        drawing.MergeLines = false;
+        drawing.Deskew = false;
+        ASSERT_EQ(Convert(file), ConversionResult::Completed);
+        EXPECT_EQ(drawing.List.SegmentCount(), 2);
+        EXPECT_EQ(drawing.Straightening.Skew, SkewOutcome::NotAsked);
+    }
+
     TEST_F(DrawingTest, CancelBeforeTheTraceSkipsIt)
     {
         const auto file = folder.Write("plan.bmp", PairBitmap());

@@ -82,6 +82,23 @@ namespace {
             }));
     }
 
+    // A merged or turned segment runs at any angle from ends that need not be whole pixels: the
+    // pixel nearest the line at each step is marked.
+    TEST(Preview, ASegmentAtAnyAngleMarksThePixelsNearestIt)
+    {
+        const RasterImage picture
+            = Picture({ "..........", "..........", "..........", ".........." });
+        const SegmentList list
+            = Segments(10, 4, { { 0.2f, 0.1f, 8.9f, 3.2f }, { 9, 3.4f, 9, 0.4f } });
+        EXPECT_EQ(Shades(RenderPreview(picture, list, 10)),
+            (std::vector<std::string> {
+                "rr.......r",
+                "..rrr....r",
+                ".....rrr.r",
+                "........rr",
+            }));
+    }
+
     TEST(Preview, TheLongerSideIsAtMostTheSizeAndTheAspectIsKept)
     {
         struct Case {

@@ -2,8 +2,8 @@
 """Reads every #include of src/, cli/ and shell/ and fails on one that points up or sideways.
 
 Each folder may name itself and the folders below it:
-    common <- raster <- {formats, cleanup, trace}; trace <- export;
-    {formats, cleanup, export} <- app <- {cli, shell}
+    common <- raster <- {formats, cleanup, trace}; trace <- {export, lines};
+    {formats, cleanup, export, lines} <- app <- {cli, shell}
 and only shell/ may include Qt. A quoted include without a folder must be a file of the includer's
 own folder. Usage: check_includes.py TOP; with --self-test it first checks that it finds the faults
 of a small tree made for the purpose.
@@ -20,7 +20,8 @@ BELOW = {
     "cleanup": {"raster"},
     "trace": {"raster"},
     "export": {"trace"},
-    "app": {"formats", "cleanup", "export"},
+    "lines": {"trace"},
+    "app": {"formats", "cleanup", "export", "lines"},
     "cli": {"app"},
     "shell": {"app"},
 }

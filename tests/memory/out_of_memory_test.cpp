@@ -1,9 +1,12 @@
 // What the trace and the segment list do when memory runs out: the list grows as far as the rule
 // of 1024-record steps allows before it fails, and any failure of the trace's memory ends the
-// conversion with the one message, Cancelled set and nothing saved.
+// conversion with the one message, Cancelled set and nothing saved; the optional steps after the
+// trace leave the list as traced.
 #include "allocation_limit.h"
 
+#include "app/straightening_note.h"
 #include "common/work_pool.h"
+#include "lines/straighten.h"
 #include "raster/raster_image.h"
 #include "support/pictures.h"
 #include "support/recording_host.h"
@@ -133,6 +136,27 @@ namespace {
             trace.ExpectEndedForLackOfMemory();
             EXPECT_TRUE(trace.Host.Steps().empty());
         }
+    }
+
+    // The steps after the trace make their index before they change anything: without memory
+    // for it the list stays as traced, and the note says what was not done.
+    TEST(OutOfMemory, StraighteningWithoutMemoryLeavesTheListAsTraced)
+    {
+        std::vector<Segment> staircase;
+        for (int i = 0; i < 20'000; ++i)
+            staircase.push_back({ float(2 * i), float(i), float(2 * i + 1), float(i) });
+        SegmentList list = SegmentList::WithSegments(staircase, 40'000, 20'000);
+        StraightenReport report;
+        {
+            const AllocationLimit limit(100'000);
+            EXPECT_FALSE(MergeLines(list, 1.0f));
+            report = Straighten(list, { true, 1.0f, true });
+        }
+        EXPECT_EQ(std::vector<Segment>(list.Segments().begin(), list.Segments().end()), staircase);
+        EXPECT_EQ(list.MaxX(), 40'000);
+        EXPECT_EQ(report.Skew, SkewOutcome::NoMemory);
+        EXPECT_EQ(StraighteningNote(report),
+            "(skew not measured: not enough memory) (lines not merged: not enough memory)");
     }
 
 } // namespace

@@ -1,0 +1,291 @@
+#include "lines/line_chains.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace rastrel {
+namespace {
+
+    constexpr double QuarterTurn = std::numbers::pi / 2;
+    // A piece that does not carry the chain on is taken only when it lies on the chain's line
+    // this closely: a repeated or covered piece, not the other edge of a thin wall beside it.
+    constexpr double OnTheLine = 0.5;
+    // How far a piece must reach beyond the chain's end to count as carrying it on.
+    constexpr double CarriesOn = 0.5;
+
+    struct Point {
+        double X, Y;
+    };
+
+    Point StartOf(const Segment& s) { return { s.x1, s.y1 }; }
+    double SquaredDistance(Point a, Point b)
+    {
+        return (a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y);
+    }
+    Point EndOf(const Segment& s) { return { s.x2, s.y2 }; }
+
+} // namespace
+
+double Chain::Length() const
+{
+    return std::hypot(double { Line.x2 } - Line.x1, double { Line.y2 } - Line.y1);
+}
+
+// One chain while it grows. Points are held in the frame of its first piece: u along it from its
+// start, v across it. The lines through that start that pass within the tolerance of every end
+// taken so far have directions in [lo, hi] (radians from the first piece's direction); a piece is
+// taken only if that interval stays open. The sums give the least-squares line at the end.
+struct LineChains::Growth {
+    Point Anchor;
+    double Dx, Dy; // unit direction of the first piece
+    double Lo = -QuarterTurn, Hi = QuarterTurn;
+    double N = 0, Su = 0, Sv = 0, Suu = 0, Svv = 0, Suv = 0;
+    Point Front, Back;
+    std::int32_t Pieces = 1;
+
+    Point Local(Point p) const
+    {
+        const double x = p.X - Anchor.X, y = p.Y - Anchor.Y;
+        return { x * Dx + y * Dy, y * Dx - x * Dy };
+    }
+    Point Global(Point q) const
+    {
+        return { Anchor.X + q.X * Dx - q.Y * Dy, Anchor.Y + q.X * Dy + q.Y * Dx };
+    }
+    // The direction interval narrowed by the point, or false when it closes.
+    bool Narrow(Point p, double tolerance, double& lo, double& hi) const
+    {
+        const Point q = Local(p);
+        const double r = std::sqrt(q.X * q.X + q.Y * q.Y);
+        if (r <= tolerance)
+            return true;
+        double alpha = q.X != 0 ? std::atan(q.Y / q.X) : QuarterTurn;
+        const double centre = (lo + hi) / 2;
+        while (alpha - centre > QuarterTurn)
+            alpha -= std::numbers::pi;
+        while (alpha - centre < -QuarterTurn)
+            alpha += std::numbers::pi;
+        const double width = std::asin(tolerance / r);
+        lo = std::max(lo, alpha - width);
+        hi = std::min(hi, alpha + width);
+        return lo <= hi;
+    }
+    void Add(Point p)
+    {
+        const Point q = Local(p);
+        N += 1;
+        Su += q.X;
+        Sv += q.Y;
+        Suu += q.X * q.X;
+        Svv += q.Y * q.Y;
+        Suv += q.X * q.Y;
+    }
+    // The unit direction of the present line estimate, in the picture, kept up to date by
+    // Turned whenever [lo, hi] changes.
+    Point Direction {};
+    void Turned()
+    {
+        const double phi = (Lo + Hi) / 2;
+        const double c = std::cos(phi), s = std::sin(phi);
+        Direction = { c * Dx - s * Dy, c * Dy + s * Dx };
+    }
+    double DistanceFromLine(Point p) const
+    {
+        const double x = p.X - Anchor.X, y = p.Y - Anchor.Y;
+        return std::abs(x * Direction.Y - y * Direction.X);
+    }
+    Segment Fit() const
+    {
+        const double mu = Su / N, mv = Sv / N;
+        const double cuu = Suu / N - mu * mu, cvv = Svv / N - mv * mv, cuv = Suv / N - mu * mv;
+        const double psi = 0.5 * std::atan2(2 * cuv, cuu - cvv);
+        const double eu = std::cos(psi), ev = std::sin(psi);
+        const auto onLine = [&](Point p) {
+            const Point q = Local(p);
+            const double t = (q.X - mu) * eu + (q.Y - mv) * ev;
+            return Global({ mu + t * eu, mv + t * ev });
+        };
+        const Point a = onLine(Back), b = onLine(Front);
+        return { static_cast<float>(a.X), static_cast<float>(a.Y), static_cast<float>(b.X),
+            static_cast<float>(b.Y) };
+    }
+};
+
+LineChains::LineChains(std::span<const Segment> segments, float tolerance)
+    : segments_(segments)
+    , tolerance_(tolerance)
+    , reach_(1.0 + tolerance)
+{
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (!segments.empty()) {
+        minX = maxX = segments[0].x1;
+        minY = maxY = segments[0].y1;
+    }
+    for (const Segment& s : segments) {
+        minX = std::min({ minX, double { s.x1 }, double { s.x2 } });
+        maxX = std::max({ maxX, double { s.x1 }, double { s.x2 } });
+        minY = std::min({ minY, double { s.y1 }, double { s.y2 } });
+        maxY = std::max({ maxY, double { s.y1 }, double { s.y2 } });
+    }
+    // Cells at least twice the reach, so that the ends near a point lie in two rows and two
+    // columns of cells at the most; larger where a cell number would not fit in 32 bits.
+    cell_ = std::max(2.0, std::ceil(2 * reach_));
+    originX_ = minX;
+    originY_ = minY;
+    for (;;) {
+        cellsX_ = static_cast<std::int64_t>((maxX - minX) / cell_) + 1;
+        cellsY_ = static_cast<std::int64_t>((maxY - minY) / cell_) + 1;
+        if (cellsX_ * cellsY_ < (std::int64_t { 1 } << 32))
+            break;
+        cell_ *= 2;
+    }
+    const auto n = segments.size();
+    ends_.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Segment& s = segments[i];
+        const auto key = [&](double x, double y) {
+            return static_cast<std::uint64_t>(CellOf(y, originY_) * cellsX_ + CellOf(x, originX_))
+                << 32;
+        };
+        ends_[2 * i] = key(s.x1, s.y1) | (2 * i);
+        ends_[2 * i + 1] = key(s.x2, s.y2) | (2 * i + 1);
+    }
+    std::sort(ends_.begin(), ends_.end());
+    rowStart_.assign(static_cast<std::size_t>(cellsY_) + 1, 0);
+    std::size_t at = 0;
+    for (std::int64_t row = 0; row <= cellsY_; ++row) {
+        const auto firstKey = static_cast<std::uint64_t>(row * cellsX_) << 32;
+        while (at < ends_.size() && ends_[at] < firstKey)
+            ++at;
+        rowStart_[static_cast<std::size_t>(row)] = static_cast<std::uint32_t>(at);
+    }
+    taken_.assign(n, false);
+}
+
+std::int64_t LineChains::CellOf(double v, double origin) const
+{
+    return static_cast<std::int64_t>((v - origin) / cell_);
+}
+
+bool LineChains::Next(Chain& chain)
+{
+    const auto n = static_cast<std::int32_t>(segments_.size());
+    while (next_ < n && taken_[static_cast<std::size_t>(next_)])
+        ++next_;
+    if (next_ == n)
+        return false;
+    const std::int32_t first = next_++;
+    taken_[static_cast<std::size_t>(first)] = true;
+    const Segment& s = segments_[static_cast<std::size_t>(first)];
+    Growth growth;
+    growth.Anchor = StartOf(s);
+    const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
+    const double length = std::hypot(dx, dy);
+    growth.Dx = length > 0 ? dx / length : 1;
+    growth.Dy = length > 0 ? dy / length : 0;
+    growth.Narrow(EndOf(s), tolerance_, growth.Lo, growth.Hi);
+    growth.Turned();
+    growth.Add(StartOf(s));
+    growth.Add(EndOf(s));
+    growth.Back = StartOf(s);
+    growth.Front = EndOf(s);
+    GrowEnd(growth, true);
+    GrowEnd(growth, false);
+    chain.First = first;
+    chain.Pieces = growth.Pieces;
+    chain.Line = growth.Pieces > 1 ? growth.Fit() : s;
+    return true;
+}
+
+// The candidates near the chain's end are tried in the order of how far they reach along the line,
+// nearest first, so that a short corner piece of a staircase is taken before the long piece beyond
+// it moves the end away from it.
+void LineChains::GrowEnd(Growth& growth, bool front)
+{
+    bool took = true;
+    while (took) {
+        took = false;
+        const Point p = front ? growth.Front : growth.Back;
+        Point g = growth.Direction;
+        if (!front)
+            g = { -g.X, -g.Y };
+        const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(p.X - reach_, originX_));
+        const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(p.X + reach_, originX_));
+        const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(p.Y - reach_, originY_));
+        const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(p.Y + reach_, originY_));
+        candidates_.clear();
+        for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
+            const auto lowKey = static_cast<std::uint64_t>(row * cellsX_ + x0) << 32;
+            const auto highKey = static_cast<std::uint64_t>(row * cellsX_ + x1 + 1) << 32;
+            auto it = std::lower_bound(ends_.begin() + rowStart_[static_cast<std::size_t>(row)],
+                ends_.begin() + rowStart_[static_cast<std::size_t>(row) + 1], lowKey);
+            for (; it != ends_.end() && *it < highKey; ++it) {
+                const auto code = static_cast<std::uint32_t>(*it);
+                const std::size_t index = code / 2;
+                if (taken_[index])
+                    continue;
+                // The end nearer the chain's end is the one that meets it.
+                const Segment& s = segments_[index];
+                const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
+                const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
+                const double toStart = SquaredDistance(StartOf(s), p);
+                const double toEnd = SquaredDistance(EndOf(s), p);
+                if (std::min(toStart, toEnd) > reach_ * reach_)
+                    continue;
+                const auto nearEnd = static_cast<std::uint32_t>(toEnd < toStart);
+                candidates_.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
+            }
+        }
+        if (candidates_.size() > 1)
+            std::sort(candidates_.begin(), candidates_.end());
+        for (const auto& [reach, code] : candidates_) {
+            const auto index = static_cast<std::int32_t>(code / 2);
+            if (!taken_[static_cast<std::size_t>(index)]
+                && TryTake(growth, index, static_cast<int>(code % 2), front))
+                took = true;
+        }
+    }
+}
+
+bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool front)
+{
+    const Segment& s = segments_[static_cast<std::size_t>(index)];
+    const Point near = nearEnd == 0 ? StartOf(s) : EndOf(s);
+    const Point far = nearEnd == 0 ? EndOf(s) : StartOf(s);
+    const Point p = front ? growth.Front : growth.Back;
+    if (SquaredDistance(near, p) > reach_ * reach_)
+        return false;
+    Point g = growth.Direction;
+    if (!front)
+        g = { -g.X, -g.Y };
+    const double tNear = (near.X - p.X) * g.X + (near.Y - p.Y) * g.Y;
+    const double tFar = (far.X - p.X) * g.X + (far.Y - p.Y) * g.Y;
+    const bool carriesOn = tFar > tNear && tFar > CarriesOn;
+    // A piece that meets this end and runs back along the whole chain past its other end (the
+    // rows of a slanted line two pixels thick overlap by half) carries the chain on there.
+    const Point other = front ? growth.Back : growth.Front;
+    const bool carriesOnBehind
+        = !carriesOn && (other.X - far.X) * g.X + (other.Y - far.Y) * g.Y > CarriesOn;
+    if (!carriesOn && !carriesOnBehind
+        && (growth.DistanceFromLine(near) > OnTheLine || growth.DistanceFromLine(far) > OnTheLine))
+        return false;
+    double lo = growth.Lo, hi = growth.Hi;
+    if (!growth.Narrow(near, tolerance_, lo, hi) || !growth.Narrow(far, tolerance_, lo, hi))
+        return false;
+    growth.Lo = lo;
+    growth.Hi = hi;
+    growth.Turned();
+    growth.Add(near);
+    growth.Add(far);
+    ++growth.Pieces;
+    taken_[static_cast<std::size_t>(index)] = true;
+    if (carriesOn)
+        (front ? growth.Front : growth.Back) = far;
+    if (carriesOnBehind)
+        (front ? growth.Back : growth.Front) = far;
+    return true;
+}
+
+} // namespace rastrel

@@ -1,0 +1,143 @@
+#include "lines/straighten.h"
+
+#include "lines/line_chains.h"
+#include "lines/skew.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <vector>
+
+namespace rastrel {
+namespace {
+
+    // Snapped ends are put on a grid of 1/256 pixel, on which a float holds every coordinate of
+    // a picture up to 65536 pixels exactly, so a snapped 45-degree line has equal steps in x and y.
+    double OnGrid(double v) { return std::round(v * 256) / 256; }
+
+    // Merges in place; `merged` marks every record that is a merged line, and keeps the marks
+    // of a merge before when it holds one for every record. Votes are collected when asked for.
+    // Throws std::bad_alloc before the list is changed.
+    void MergeInPlace(
+        SegmentList& list, float tolerance, std::vector<bool>& merged, SkewVotes* votes)
+    {
+        std::span<Segment> records = list.EditSegments();
+        LineChains chains(records, tolerance);
+        if (merged.size() != records.size())
+            merged.assign(records.size(), false);
+        std::size_t kept = 0;
+        Chain chain;
+        while (chains.Next(chain)) {
+            if (votes)
+                votes->Add(chain);
+            const bool wasMerged = merged[static_cast<std::size_t>(chain.First)];
+            merged[kept] = wasMerged || chain.Pieces > 1;
+            records[kept++] = chain.Line;
+        }
+        merged.resize(kept);
+        list.KeepSegments(static_cast<std::int32_t>(kept));
+    }
+
+    void EncloseSegments(SegmentList& list)
+    {
+        float minX = list.MinX(), minY = list.MinY(), maxX = list.MaxX(), maxY = list.MaxY();
+        for (const Segment& s : list.Segments()) {
+            minX = std::min({ minX, s.x1, s.x2 });
+            minY = std::min({ minY, s.y1, s.y2 });
+            maxX = std::max({ maxX, s.x1, s.x2 });
+            maxY = std::max({ maxY, s.y1, s.y2 });
+        }
+        list.SetExtents(minX, minY, maxX, maxY);
+    }
+
+} // namespace
+
+Segment Snapped(const Segment& s)
+{
+    const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
+    const double length = std::hypot(dx, dy);
+    if (length == 0)
+        return s;
+    const double angle = std::atan2(dy, dx) * 180 / std::numbers::pi;
+    const double nearest = std::round(angle / 45) * 45;
+    if (std::abs(angle - nearest) > SnapDegrees)
+        return s;
+    // The unit steps of the eight directions, exactly: -1, 0 or 1 in x and in y.
+    const double radians = nearest * std::numbers::pi / 180;
+    const double ux = std::round(std::cos(radians)), uy = std::round(std::sin(radians));
+    const double half = OnGrid(ux != 0 && uy != 0 ? length / 2 / std::numbers::sqrt2 : length / 2);
+    const double mx = OnGrid((double { s.x1 } + s.x2) / 2);
+    const double my = OnGrid((double { s.y1 } + s.y2) / 2);
+    return { static_cast<float>(mx - ux * half), static_cast<float>(my - uy * half),
+        static_cast<float>(mx + ux * half), static_cast<float>(my + uy * half) };
+}
+
+bool MergeLines(SegmentList& list, float tolerance)
+{
+    std::vector<bool> merged;
+    try {
+        MergeInPlace(list, tolerance, merged, nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::span<Segment> records = list.EditSegments();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (merged[i])
+            records[i] = Snapped(records[i]);
+    return true;
+}
+
+StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice)
+{
+    StraightenReport report;
+    if (!choice.MergeLines && !choice.Deskew)
+        return report;
+    // The turn is about the middle of the traced picture, whatever the steps do to the extents.
+    const double cx = (double { list.MinX() } + list.MaxX()) / 2;
+    const double cy = (double { list.MinY() } + list.MaxY()) / 2;
+    std::vector<bool> merged;
+    std::optional<double> skew;
+    try {
+        if (choice.MergeLines) {
+            SkewVotes votes;
+            MergeInPlace(list, choice.Tolerance, merged, choice.Deskew ? &votes : nullptr);
+            skew = votes.Estimate();
+        } else {
+            skew = EstimateSkew(list.Segments(), DefaultMergeTolerance);
+        }
+    } catch (const std::bad_alloc&) {
+        report.Skew = choice.Deskew ? SkewOutcome::NoMemory : SkewOutcome::NotAsked;
+        report.NoMemoryToMerge = choice.MergeLines;
+        return report;
+    }
+    std::span<Segment> records = list.EditSegments();
+    if (choice.Deskew) {
+        if (!skew) {
+            report.Skew = SkewOutcome::TooLittleInk;
+        } else {
+            report.Degrees = *skew;
+            report.Skew = std::abs(*skew) < LeastSkewDegrees ? SkewOutcome::TooSmall
+                                                             : SkewOutcome::Corrected;
+            if (report.Skew == SkewOutcome::Corrected)
+                TurnSegments(records, -*skew, cx, cy);
+        }
+    }
+    // Turned straight, the pieces a staircase left beside its merged line (the risers and
+    // corner bits) may now continue it: a second merge takes them. Its index is smaller than the
+    // first one, which has been given back.
+    if (choice.MergeLines && report.Skew == SkewOutcome::Corrected) {
+        try {
+            MergeInPlace(list, choice.Tolerance, merged, nullptr);
+        } catch (const std::bad_alloc&) {
+        }
+        records = list.EditSegments();
+    }
+    for (std::size_t i = 0; i < merged.size(); ++i)
+        if (merged[i])
+            records[i] = Snapped(records[i]);
+    EncloseSegments(list);
+    return report;
+}
+
+} // namespace rastrel
