@@ -1,6 +1,7 @@
 #include "cleanup/cleanup_planes.h"
 
 #include "common/bit_words.h"
+#include "raster/picture_limits.h"
 #include "raster/pixel_bits.h"
 #include "raster/raster_image.h"
 
@@ -162,9 +163,10 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     height_ = std::max(format.Height, 0);
     words_ = (static_cast<std::size_t>(width_) + 63) / 64;
     stride_ = words_ + 2;
-    const std::size_t size = stride_ * static_cast<std::size_t>(height_);
-    black_.assign(size, 0);
-    blue_.assign(size, 0);
+    // The planes grow with the rows delivered (HoldRowsTo), so that a file claiming more rows
+    // than it holds reserves little; FinishClasses gives them their whole size.
+    black_ = {};
+    blue_.clear();
     other_.clear();
     red_.clear();
     hasColour_ = false;
@@ -185,10 +187,24 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     whiteIndex_ = only(PixelClass::White);
 }
 
+void CleanupPlanes::HoldRowsTo(std::int32_t y)
+{
+    const std::size_t needed = (static_cast<std::size_t>(y) + 1) * stride_;
+    const std::size_t whole = stride_ * static_cast<std::size_t>(height_);
+    // Rows not delivered yet and the guard words stay 0.
+    GrowRows(black_, needed, whole, Word { 0 });
+    GrowRows(blue_, needed, whole, Word { 0 });
+    if (!other_.empty())
+        GrowRows(other_, needed, whole, Word { 0 });
+    if (!red_.empty())
+        GrowRows(red_, needed, whole, Word { 0 });
+}
+
 void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
 {
     if (width_ == 0)
         return;
+    HoldRowsTo(y);
     if (bitCount_ == 1)
         ClassifyOneBit(y, row);
     else if (!ClassifyBlackAndWhite(y, row))
@@ -198,6 +214,8 @@ void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
 void CleanupPlanes::FinishClasses()
 {
     rowWords_ = {};
+    if (height_ > 0)
+        HoldRowsTo(height_ - 1);
     MakeColumnMasks();
     StartActivity();
 }

@@ -75,6 +75,7 @@ private:
 
     // Classification, row by row as a reader delivers them.
     void StartClasses(const RowFormat& format);
+    void HoldRowsTo(std::int32_t y);
     void ClassifyRow(std::int32_t y, const std::uint8_t* row);
     void FinishClasses();
     void ClassifyOneBit(std::int32_t y, const std::uint8_t* row);
