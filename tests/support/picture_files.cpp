@@ -302,6 +302,8 @@ namespace {
             TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
         if (options.LeastSignificantBitFirst)
             TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+        if (options.Orientation != ORIENTATION_TOPLEFT)
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, options.Orientation);
         if (shape.photometric == PHOTOMETRIC_PALETTE) {
             std::vector<std::uint16_t> red(1u << shape.bits), green(red.size()), blue(red.size());
             for (std::size_t i = 0; i < colours.list.size(); ++i) {
@@ -427,6 +429,7 @@ namespace {
         jpeg_set_quality(info, job->options->Quality, TRUE);
         if (job->options->Progressive)
             jpeg_simple_progression(info);
+        info->arith_code = job->options->Arithmetic ? TRUE : FALSE;
         if (job->space == JCS_CMYK)
             info->write_Adobe_marker = job->options->AdobeMarker ? TRUE : FALSE;
         else {

@@ -45,6 +45,10 @@ struct TiffOptions {
     std::uint32_t TileSize = 0; // above 0: square tiles of that size (a multiple of 16)
     int Pages = 1; // pages after the first are all black, so that reading them shows
     bool LeastSignificantBitFirst = false; // FillOrder 2
+    // The Orientation tag: 1 rows from the top, columns from the left (written only when other),
+    // 2 columns from the right, 3 both from the bottom right, 4 rows from the bottom. The pixels
+    // are written as given; the tag says where they belong.
+    std::uint16_t Orientation = 1;
     std::optional<float> Resolution; // XResolution and YResolution
     std::uint16_t ResolutionUnit = 2; // 1 none, 2 inch, 3 centimetre
     std::vector<std::uint8_t> Alpha; // one per pixel, row by row; empty is opaque
@@ -76,6 +80,7 @@ struct JpegOptions {
     bool AdobeMarker = true; // for CMYK: inverted values and the Adobe marker, as Photoshop does
     int Quality = 95;
     bool Progressive = false;
+    bool Arithmetic = false; // arithmetic coding instead of Huffman
     int DensityUnit = 0; // JFIF: 0 aspect ratio only, 1 inch, 2 centimetre
     std::uint16_t Density = 1;
 };
