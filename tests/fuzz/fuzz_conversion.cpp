@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/host.h"
+#include "formats/byte_source.h"
 #include "formats/picture_formats.h"
 #include "raster/raster_image.h"
 #include "trace/scan_line.h"
@@ -42,7 +43,11 @@ namespace {
         }
         if (bitCount == 16 || bitCount == 32)
             bitCount = 24;
-        return width > 0 && TooManyBytes(width, height < 0 ? -height : height, bitCount);
+        const std::int64_t rows = height < 0 ? -height : height;
+        return width > 0
+            && (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows)
+                    > MaxBitmapPixels
+                || TooManyBytes(width, rows, bitCount));
     }
 
     void Abort(const char* why, const Segment& segment)
@@ -69,7 +74,8 @@ bool ClaimsTooMuch(
         if (filter->IsSupported && !filter->IsSupported(file))
             continue;
         try {
-            const PictureInfo info = filter->GetPictureInfo(file);
+            MemorySource source(file);
+            const PictureInfo info = filter->GetPictureInfo(source);
             if (info.Width > 0 && info.Height > 0
                 && TooManyBytes(static_cast<std::uint64_t>(info.Width),
                     static_cast<std::uint64_t>(info.Height), info.BitCount))
@@ -79,17 +85,6 @@ bool ClaimsTooMuch(
         }
     }
     return BitmapClaimsTooMuch(file);
-}
-
-void ConvertPicture(Picture&& picture)
-{
-    std::unique_ptr<RasterImage> workDIB;
-    try {
-        workDIB = std::make_unique<RasterImage>(AssignPicture(std::move(picture)));
-    } catch (const Error&) {
-        return; // an icon or a metafile: the conversion stops here
-    }
-    TracePicture(std::move(workDIB), 0);
 }
 
 void TracePicture(std::unique_ptr<RasterImage> workDIB, int passCount)

@@ -11,7 +11,6 @@
 #include <string_view>
 
 namespace rastrel {
-class Picture;
 class PictureFormats;
 class RasterImage;
 } // namespace rastrel
@@ -28,6 +27,13 @@ inline constexpr std::size_t MaxInputBytes = std::size_t { 1 } << 20;
 // (32768 x 32768 at 8 bits, 2^31 - 1 pixels across at 4 bits) is still read.
 inline constexpr std::uint64_t MaxClaimedBytes = std::uint64_t { 1 } << 30;
 
+// Bitmaps whose header claims more pixels than this are not decoded either. Run-length data of a
+// few bytes may rightly stand for a sheet up to the readers' limit, whose cost is that sheet's own;
+// decoding such claims made the bitmap target run at a few hundred inputs a second, while what the
+// search is after, how the instructions are walked and checked, a picture of a million pixels
+// exercises as well.
+inline constexpr std::uint64_t MaxBitmapPixels = std::uint64_t { 1 } << 20;
+
 // Pictures of more pixels than this are read but not traced, and on the cleanup road not cleaned:
 // under the sanitizers the trace takes about 70 ns a pixel, so a picture of 4 M pixels would
 // take a third of a second where a run of the seeds (48 x 32) takes a millisecond.
@@ -40,10 +46,6 @@ inline constexpr std::uint64_t MaxCleanedPixels = std::uint64_t { 1 } << 16;
 // a picture whose packed pixels pass MaxClaimedBytes.
 bool ClaimsTooMuch(
     const PictureFormats& formats, std::string_view extension, std::span<const std::uint8_t> file);
-
-// The working raster made from a loaded picture and its trace, as a conversion without cleanup
-// runs them. Icons and metafiles end at the working raster, as in the program.
-void ConvertPicture(Picture&& picture);
 
 // The trace of a working raster after `passCount` cleanup iterations, into a fresh segment list,
 // with a host that shows nothing. Every traced segment must lie inside the picture: one outside

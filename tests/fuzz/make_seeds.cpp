@@ -278,6 +278,15 @@ void TiffSeeds(SeedFolder& seeds, const RasterImage& picture)
     TiffOptions jpeg;
     jpeg.Kind = TiffKind::YCbCrJpeg;
     add("ycbcr-jpeg", jpeg);
+    // The RGBA road in strips of JPEG data, in tiles, and upside down.
+    jpeg.RowsPerStrip = 8;
+    add("ycbcr-jpeg-strips", jpeg);
+    jpeg.RowsPerStrip = 0;
+    jpeg.TileSize = 16;
+    add("ycbcr-jpeg-tiles", jpeg);
+    jpeg.TileSize = 0;
+    jpeg.Orientation = 4;
+    add("ycbcr-jpeg-bottom-up", jpeg);
 
     // Strips, tiles, fill order, pages, resolution and alpha, on a bilevel and a colour page.
     for (const auto& [kindName, kind, compression] :
@@ -516,6 +525,11 @@ void JpegSeeds(SeedFolder& seeds, const RasterImage& picture)
     add("grey-progressive", JpegKind::Grey, [](JpegOptions& o) { o.Progressive = true; });
     add("rgb-progressive", JpegKind::Rgb, [](JpegOptions& o) { o.Progressive = true; });
     add("rgb-quality30", JpegKind::Rgb, [](JpegOptions& o) { o.Quality = 30; });
+    add("grey-arithmetic", JpegKind::Grey, [](JpegOptions& o) { o.Arithmetic = true; });
+    add("cmyk-progressive-arithmetic", JpegKind::Cmyk, [](JpegOptions& o) {
+        o.Progressive = true;
+        o.Arithmetic = true;
+    });
     add("grey-300dpi", JpegKind::Grey, [](JpegOptions& o) {
         o.DensityUnit = 1;
         o.Density = 300;

@@ -1,12 +1,13 @@
 // A fuzz target for one entry of the program's picture registry, chosen by the extension this file
-// is compiled with: the input is decoded as the registry loads a file of that extension, the
-// picture's header facts are read, and the picture goes on to the working raster and the trace as
-// a conversion without cleanup takes it. The same input is also read as the conversion reads a
+// is compiled with: the input is read from memory as the registry reads a file of that extension,
+// into a whole raster, its header facts are read, and the raster goes on to the trace as a
+// conversion without cleanup takes it. The same input is also read as the conversion reads a
 // file, in windows of a few bytes straight into the ink mask: it must fail with the same text, or
 // give the ink of the decoded picture.
 #include "fuzz_conversion.h"
 
 #include "common/error.h"
+#include "formats/byte_source.h"
 #include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
 #include "support/tiny_window_source.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -94,16 +96,17 @@ std::string RefusalOf(const Error& error)
 }
 
 // Reads the file as a conversion does and holds it against what the whole-file decoding gave:
-// `refusal` its error text (empty when it decoded), `decoded` its picture.
+// `refusal` its error text (empty when it decoded), `decoded` its rows (none for a picture
+// without rows), `loaded` what the read said.
 void ReadInWindows(const PictureFormats& formats, std::span<const std::uint8_t> file,
-    const std::string& refusal, const Picture& decoded)
+    const std::string& refusal, const LoadedRows& loaded, const RasterImage& decoded)
 {
     // The window, from 1 to 16 bytes, comes from the input, so the search varies it too.
     test::TinyWindowSource source(file, file.empty() ? 1 : 1 + file.back() % 16);
     InkMaskSink sink;
-    LoadedRows loaded;
+    LoadedRows windowed;
     try {
-        loaded = formats.DecodeRows(RASTREL_FUZZ_EXTENSION, source, sink);
+        windowed = formats.Read(RASTREL_FUZZ_EXTENSION, source, sink);
     } catch (const Error& error) {
         const std::string text = RefusalOf(error);
         if (refusal != text && !NoticedByPieces(text) && !NoticedByPieces(refusal))
@@ -114,11 +117,10 @@ void ReadInWindows(const PictureFormats& formats, std::span<const std::uint8_t> 
         Differs("is read, though decoding it fails with \"" + refusal + "\"");
     if (!refusal.empty())
         return;
-    const RasterImage* raster = decoded.Raster();
-    const bool rows = raster && raster->GetCompression() == Compression::None;
-    if (loaded.Delivered != rows)
-        Differs(loaded.Delivered ? "gives rows" : "gives no rows");
-    if (rows && !PixelsDependOnPieces(file) && !SameInk(sink.Take(), InkMask::FromRaster(*raster)))
+    if (windowed.Missing != loaded.Missing)
+        Differs(windowed.Missing == MissingRows::None ? "gives rows" : "gives no rows");
+    if (loaded.Missing == MissingRows::None && !PixelsDependOnPieces(file)
+        && !SameInk(sink.Take(), InkMask::FromRaster(decoded)))
         Differs("gives other ink");
 }
 
@@ -130,16 +132,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> file(data, size);
     if (size > fuzz::MaxInputBytes || fuzz::ClaimsTooMuch(formats, RASTREL_FUZZ_EXTENSION, file))
         return 0;
-    Picture picture;
+    RasterSink whole;
+    LoadedRows loaded;
     std::string refusal;
     try {
-        picture = formats.Decode(RASTREL_FUZZ_EXTENSION, file);
-        static_cast<void>(picture.Info());
+        MemorySource source(file);
+        loaded = formats.Read(RASTREL_FUZZ_EXTENSION, source, whole);
     } catch (const Error& error) {
         refusal = RefusalOf(error); // refused with a message: what most inputs rightly come to
     }
-    ReadInWindows(formats, file, refusal, picture);
-    if (refusal.empty())
-        fuzz::ConvertPicture(std::move(picture));
+    try {
+        MemorySource source(file);
+        static_cast<void>(formats.ReadInfo(RASTREL_FUZZ_EXTENSION, source));
+    } catch (const Error&) {
+        // The header facts may be refused where the rows are too: both are fine.
+    }
+    RasterImage decoded;
+    if (refusal.empty() && loaded.Missing == MissingRows::None)
+        decoded = whole.Take();
+    ReadInWindows(formats, file, refusal, loaded, decoded);
+    if (!decoded.Empty())
+        fuzz::TracePicture(std::make_unique<RasterImage>(std::move(decoded)), 0);
     return 0;
 }
