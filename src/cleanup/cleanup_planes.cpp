@@ -64,22 +64,6 @@ namespace {
         RingKinds
     };
 
-    PixelClass ClassOf(std::int32_t colour)
-    {
-        switch (colour & 0xFFFFFF) {
-        case White:
-            return PixelClass::White;
-        case Black:
-            return PixelClass::Black;
-        case Red:
-            return PixelClass::Red;
-        case Blue:
-            return PixelClass::Blue;
-        default:
-            return PixelClass::Other;
-        }
-    }
-
     // Up to eight bytes of a bitmap row from `at`, first byte lowest, as one plane word.
     Word LoadRowWord(const std::uint8_t* row, std::size_t at, std::size_t rowBytes)
     {
@@ -136,6 +120,22 @@ namespace {
     }
 
 } // namespace
+
+PixelClass ClassOf(std::int32_t colour)
+{
+    switch (colour & 0xFFFFFF) {
+    case White:
+        return PixelClass::White;
+    case Black:
+        return PixelClass::Black;
+    case Red:
+        return PixelClass::Red;
+    case Blue:
+        return PixelClass::Blue;
+    default:
+        return PixelClass::Other;
+    }
+}
 
 CleanupPlanes::CleanupPlanes(const RasterImage& picture, bool skipSettledTiles)
 {

@@ -23,6 +23,9 @@ class RasterImage;
 enum class PixelClass : std::uint8_t { White, Black, Red, Blue, Other };
 #pragma GCC diagnostic pop
 
+// The class of a colour value, 0x00BBGGRR (the top byte is not looked at).
+PixelClass ClassOf(std::int32_t colour);
+
 // The passes keep the rules' anchors (x = 1 … width − 3, y = 1 … height − 3), their loop orders and
 // their in-place reads, but evaluate a whole 64-pixel word at a time: every rule is rewritten as
 // the equivalent test on the picture as it stood before the pass (see cleanup_planes.cpp for why

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace rastrel {
+class Error;
+class InkMask;
 class PictureFormats;
 class RasterImage;
 } // namespace rastrel
@@ -46,6 +49,22 @@ inline constexpr std::uint64_t MaxCleanedPixels = std::uint64_t { 1 } << 16;
 // a picture whose packed pixels pass MaxClaimedBytes.
 bool ClaimsTooMuch(
     const PictureFormats& formats, std::string_view extension, std::span<const std::uint8_t> file);
+
+// The text of a refusal, with what each decoder said for a plug-in format that nothing read.
+std::string RefusalOf(const Error& error);
+
+// libjpeg's entropy decoder checks for damaged codes only where less than a few kilobytes of data
+// are at hand, so whether it notices one depends on where the pieces it is given end: either
+// outcome is right for a file whose refusal says this.
+bool NoticedByPieces(const std::string& refusal);
+
+// Decoders whose damaged data decodes to pixels that depend on how the bytes were handed to
+// them: libjpeg's entropy decoder takes a faster road when several kilobytes are at hand, and
+// libtiff's WebP codec leaves rows it could not decode as its buffer held them. Their pixels are
+// compared only for files that decode without damage, which the tests cover.
+bool PixelsDependOnPieces(std::string_view extension, std::span<const std::uint8_t> file);
+
+bool SameInk(const InkMask& a, const InkMask& b);
 
 // The trace of a working raster after `passCount` cleanup iterations, into a fresh segment list,
 // with a host that shows nothing. Every traced segment must lie inside the picture: one outside
