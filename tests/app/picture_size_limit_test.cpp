@@ -16,6 +16,7 @@
 #include "raster/ink_mask.h"
 #include "support/address_space_limit.h"
 #include "support/bitmap_builder.h"
+#include "support/hostile_files.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/read_whole.h"
@@ -27,40 +28,26 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace rastrel {
 namespace {
 
+    using test::Append;
     using test::BitmapBuilder;
     using test::BitmapField;
     using test::Bytes;
+    using test::Order;
+    using test::Put;
+    using test::TiffAround;
+    using test::TiffPage;
+    using test::TiffTag;
+    using test::WithJpegSize;
 
     constexpr std::size_t Room = std::size_t { 200 } << 20;
-
-    enum class Order { Little, Big };
-
-    // Writes `width` bytes of `value` at `at`, in the byte order given; the bytes grow when they
-    // end before.
-    void Put(Bytes& bytes, std::size_t at, std::uint32_t value, int width, Order order)
-    {
-        const auto count = static_cast<std::size_t>(width);
-        bytes.resize(std::max(bytes.size(), at + count));
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t shift = 8 * (order == Order::Big ? count - 1 - i : i);
-            bytes[at + i] = static_cast<std::uint8_t>(value >> shift);
-        }
-    }
-
-    void Append(Bytes& bytes, std::uint32_t value, int width, Order order)
-    {
-        Put(bytes, bytes.size(), value, width, order);
-    }
 
     // ---- The files -------------------------------------------------------------------------
 
@@ -74,40 +61,8 @@ namespace {
         return builder.Set(BitmapField::Width, width).Set(BitmapField::Height, height).Build();
     }
 
-    struct TiffTag {
-        std::uint16_t tag;
-        std::uint32_t value; // written as one LONG
-    };
-
-    // A classic little-endian TIFF: `data` at offset 8, then one directory.
-    Bytes TiffAround(const Bytes& data, const std::vector<TiffTag>& tags)
-    {
-        Bytes bytes = { 'I', 'I', 42, 0 };
-        const std::size_t directory = 8 + (data.size() + 1) / 2 * 2; // on a word boundary
-        Append(bytes, static_cast<std::uint32_t>(directory), 4, Order::Little);
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        bytes.resize(directory, 0);
-        Append(bytes, static_cast<std::uint32_t>(tags.size()), 2, Order::Little);
-        for (const TiffTag& t : tags) {
-            Append(bytes, t.tag, 2, Order::Little);
-            Append(bytes, 4, 2, Order::Little); // LONG
-            Append(bytes, 1, 4, Order::Little);
-            Append(bytes, t.value, 4, Order::Little);
-        }
-        Append(bytes, 0, 4, Order::Little);
-        return bytes;
-    }
-
     // 16 bytes of pixel data.
     Bytes TinyTiff(const std::vector<TiffTag>& tags) { return TiffAround(Bytes(16, 0x80), tags); }
-
-    struct TiffPage {
-        std::uint32_t width;
-        std::uint32_t height;
-        std::uint32_t bitsPerSample = 1;
-        std::uint32_t samplesPerPixel = 1;
-        std::uint32_t photometric = 0; // 0 white is zero, 1 black is zero, 2 RGB, 6 YCbCr
-    };
 
     // An uncompressed page in one strip that claims all its pixels; the file holds 16 bytes.
     Bytes TiffClaiming(const TiffPage& page)
@@ -171,23 +126,6 @@ namespace {
         Put(emf, 32, right, 4, Order::Little);
         Put(emf, 36, bottom, 4, Order::Little);
         return emf;
-    }
-
-    // The start-of-frame marker's height and width, found by walking the segments.
-    Bytes WithJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height)
-    {
-        for (std::size_t at = 2; at + 9 < jpeg.size();) {
-            const std::uint8_t marker = jpeg[at + 1];
-            // Every start of frame, Huffman and arithmetic; C4, C8 and CC are other markers.
-            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
-                && marker != 0xCC) {
-                Put(jpeg, at + 5, height, 2, Order::Big);
-                Put(jpeg, at + 7, width, 2, Order::Big);
-                return jpeg;
-            }
-            at += 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
-        }
-        throw std::runtime_error("the JPEG fixture has no frame header");
     }
 
     // ---- The roads -------------------------------------------------------------------------
@@ -423,58 +361,6 @@ namespace {
         }
     }
 
-    // ---- Files of a few hundred bytes whose data cannot fill what they claim ---------------
-
-    Bytes Deflated(std::size_t bytes, std::uint8_t value)
-    {
-        const Bytes raw(bytes, value);
-        uLongf size = compressBound(static_cast<uLong>(raw.size()));
-        Bytes packed(size);
-        if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
-            throw std::runtime_error("zlib could not compress");
-        packed.resize(size);
-        return packed;
-    }
-
-    // The tags of a page of one strip of `data` at offset 8, compressed as `compression` says.
-    std::vector<TiffTag> OneStrip(
-        const TiffPage& page, std::uint32_t compression, const Bytes& data)
-    {
-        return { { 256, page.width }, { 257, page.height }, { 258, page.bitsPerSample },
-            { 259, compression }, { 262, page.photometric }, { 273, 8 },
-            { 277, page.samplesPerPixel }, { 278, page.height },
-            { 279, static_cast<std::uint32_t>(data.size()) } };
-    }
-
-    Bytes OneStripTiff(const TiffPage& page, std::uint32_t compression, const Bytes& data)
-    {
-        return TiffAround(data, OneStrip(page, compression, data));
-    }
-
-    // A JPEG stream of 16 x 16 pixels whose frame header claims `side` x `side`.
-    Bytes JpegClaiming(std::uint16_t side, test::JpegKind kind, bool progressive, bool arithmetic)
-    {
-        std::mt19937 rng(side);
-        test::JpegOptions options;
-        options.Kind = kind;
-        options.Progressive = progressive;
-        options.Arithmetic = arithmetic;
-        return WithJpegSize(test::JpegFile(test::RandomPicture(rng, 16, 16), options), side, side);
-    }
-
-    // One strip of JPEG data (YCbCr, or grey) for a page of `side` x `side`.
-    Bytes JpegInTiff(std::uint16_t side, bool grey, bool progressive, bool arithmetic)
-    {
-        const Bytes stream = JpegClaiming(
-            side, grey ? test::JpegKind::Grey : test::JpegKind::Rgb, progressive, arithmetic);
-        return OneStripTiff({ .width = side,
-                                .height = side,
-                                .bitsPerSample = 8,
-                                .samplesPerPixel = grey ? 1u : 3u,
-                                .photometric = grey ? 1u : 6u },
-            7, stream);
-    }
-
     // The decoder into each sink a conversion reads into: the whole raster, the trace's ink mask
     // and the cleanup's planes.
     std::vector<Road> IntoEverySink(RowReader read)
@@ -504,73 +390,10 @@ namespace {
     // reserved, into every sink.
     TEST(PictureSizeLimit, AFileOfAFewHundredBytesIsRefusedForTheDataItLacks)
     {
-        using test::JpegKind;
-        const std::string jpegTooShort
-            = "not a readable JPEG picture (the file is too short for a picture of this size)";
-        const std::string tiffJpegTooShort = "not a readable TIFF picture (the JPEG data of strip "
-                                             "0 is too short for a picture of its size)";
-        constexpr bool grey = true;
-        constexpr bool progressive = true;
-        constexpr bool arithmetic = true;
-        const TiffPage bilevel { .width = 65536, .height = 65535 };
-        const TiffPage ycbcr { .width = 32768,
-            .height = 32768,
-            .bitsPerSample = 8,
-            .samplesPerPixel = 3,
-            .photometric = 6 };
-        const Bytes tileData = Deflated(1000, 255);
-        const std::vector<Case> cases = {
-            // Arithmetic coding lets a scan end early and go on from zero bits: libjpeg reserved
-            // the coefficients of every block (8.2 GB at 65500 x 65500) before the data ran out,
-            // or made the whole picture up from a single scan.
-            { "ArithmeticProgressiveJpegOfTheLargestFrame", "jpg",
-                JpegClaiming(65500, JpegKind::Grey, progressive, arithmetic), jpegTooShort },
-            { "ArithmeticProgressiveJpeg", "jpg",
-                JpegClaiming(16384, JpegKind::Grey, progressive, arithmetic), jpegTooShort },
-            { "ArithmeticProgressiveCmykJpeg", "jpg",
-                JpegClaiming(16384, JpegKind::Cmyk, progressive, arithmetic), jpegTooShort },
-            { "ProgressiveCmykJpeg", "jpg",
-                JpegClaiming(16384, JpegKind::Cmyk, progressive, !arithmetic), jpegTooShort },
-            { "ArithmeticJpegOfOneScan", "jpg",
-                JpegClaiming(16384, JpegKind::Rgb, !progressive, arithmetic), jpegTooShort },
-            // JPEG data in a TIFF strip: libtiff's RGBA conversion took the whole strip at 32
-            // bits a pixel, and libjpeg made up what the data lacked without a word to libtiff.
-            { "JpegInTiff", "tif", JpegInTiff(32700, !grey, !progressive, !arithmetic),
-                "not a readable TIFF picture (Corrupt JPEG data: premature end of data segment)" },
-            { "GreyJpegInTiff", "tif", JpegInTiff(32700, grey, !progressive, !arithmetic),
-                "not a readable TIFF picture (Corrupt JPEG data: premature end of data segment)" },
-            { "ProgressiveJpegInTiff", "tif", JpegInTiff(32700, !grey, progressive, !arithmetic),
-                tiffJpegTooShort },
-            { "ArithmeticProgressiveJpegInTiff", "tif",
-                JpegInTiff(32700, !grey, progressive, arithmetic), tiffJpegTooShort },
-            { "ArithmeticJpegInTiff", "tif", JpegInTiff(32700, grey, !progressive, arithmetic),
-                tiffJpegTooShort },
-            // 3 MB of deflated paper in a page of 2^32 pixels: the cleanup's planes were reserved
-            // whole (1 GB) when the page began.
-            { "DeflatedBilevelStrip", "tif", OneStripTiff(bilevel, 8, Deflated(3 << 20, 0)),
-                "not a readable TIFF picture (Not enough data at scanline 384 (short 8192 "
-                "bytes))" },
-            // Raw YCbCr goes through libtiff's RGBA conversion, which decoded the whole strip.
-            { "DeflatedYCbCrStrip", "tif", OneStripTiff(ycbcr, 8, Deflated(3000, 128)),
-                "not a readable TIFF picture (Not enough data at scanline 0 (short 1045576 "
-                "bytes))" },
-            // A tile of a gigabyte was reserved, and a row of such tiles, before it was decoded.
-            { "OneTileOfAGigabyte", "tif",
-                TiffAround(tileData,
-                    { { 256, 32768 }, { 257, 32768 }, { 258, 8 }, { 259, 8 }, { 262, 1 },
-                        { 277, 1 }, { 322, 32768 }, { 323, 32768 }, { 324, 8 },
-                        { 325, static_cast<std::uint32_t>(tileData.size()) } }),
-                "not a readable TIFF picture (Not enough data at scanline 0 (short 1047576 "
-                "bytes))" },
-            // Eight bytes of blank fax rows for a page of 131000: libtiff only warned of the early
-            // end and gave white rows for the rest.
-            { "FaxStripCutShort", "tif",
-                OneStripTiff({ .width = 32768, .height = 131000 }, 4, Bytes(8, 0xFF)),
-                "not a readable TIFF picture (Premature EOF at line 64 of strip 0 (x 0))" },
-        };
-        for (const Case& c : cases) {
-            EXPECT_LT(c.file.size(), 4096u) << c.name;
-            ExpectOn(IntoEverySink(PlugIn(c.extension).first), c);
+        for (const test::HostileFile& hostile : test::HostileFiles()) {
+            EXPECT_LT(hostile.File.size(), 4096u) << hostile.Name;
+            ExpectOn(IntoEverySink(PlugIn(hostile.Extension).first),
+                { hostile.Name, hostile.Extension, hostile.File, hostile.Refusal });
         }
     }
 
