@@ -569,7 +569,9 @@ namespace {
             if (tileWidth_ == 0 || tileLength_ == 0 || tileBytes <= 0 || tileRow <= 0)
                 file.Fail("the tiles have no size");
             tileBytes_ = static_cast<std::size_t>(tileBytes);
-            tileRowBytes_ = static_cast<std::size_t>(tileRow);
+            // A row's share of the tile: libtiff's row size leaves out the subsampling of raw
+            // YCbCr, whose blocks of several rows the tile's size counts.
+            tileRowBytes_ = std::min(static_cast<std::size_t>(tileRow), tileBytes_ / tileLength_);
             // A tile of every plane, or of all the samples stored together.
             const unsigned pixelBits
                 = page.bitsPerSample * (planes > 1 ? planes : unsigned { page.samplesPerPixel });

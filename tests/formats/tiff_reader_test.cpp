@@ -445,6 +445,52 @@ namespace {
             "not a readable TIFF picture (Premature end of JPEG file)");
     }
 
+    // The layouts that only libtiff's RGBA conversion reads, each read as libtiff converts the
+    // whole page: raw YCbCr in blocks of several rows across strips and tiles (the last row of
+    // blocks, the last column of tiles cut by the page's edge), and JPEG data in tiles and strips,
+    // in every orientation.
+    TEST(TiffReader, TheRgbaRoadGivesWhatLibtiffsWholeConversionGives)
+    {
+        std::mt19937 rng(41);
+        const RasterImage picture = test::RandomPicture(rng, 40, 34);
+        struct Case {
+            std::string name;
+            Bytes file;
+        };
+        auto ycbcr
+            = [&picture](test::YCbCrOptions options) { return test::YCbCrTiff(picture, options); };
+        auto jpeg = [&picture](std::uint32_t rowsPerStrip, std::uint32_t tileSize,
+                        std::uint16_t orientation) {
+            TiffOptions options = Options(TiffKind::YCbCrJpeg);
+            options.RowsPerStrip = rowsPerStrip;
+            options.TileSize = tileSize;
+            options.Orientation = orientation;
+            return test::TiffFile(picture, options);
+        };
+        const std::vector<Case> cases = {
+            { "YCbCr22OneStrip", ycbcr({}) },
+            { "YCbCr22StripsOfSix", ycbcr({ .RowsPerStrip = 6 }) },
+            { "YCbCr21Deflated",
+                ycbcr({ .Across = 2, .Down = 1, .Deflate = true, .RowsPerStrip = 4 }) },
+            { "YCbCr11", ycbcr({ .Across = 1, .Down = 1 }) },
+            { "YCbCr44", ycbcr({ .Across = 4, .Down = 4 }) },
+            { "YCbCr22Tiles", ycbcr({ .Deflate = true, .TileSize = 16 }) },
+            { "YCbCr42TilesDeflated",
+                ycbcr({ .Across = 4, .Down = 2, .Deflate = true, .TileSize = 16 }) },
+            { "YCbCr22TilesUpsideDown",
+                ycbcr({ .Deflate = true, .TileSize = 16, .Orientation = 4 }) },
+            { "YCbCr22StripsMirrored", ycbcr({ .RowsPerStrip = 8, .Orientation = 2 }) },
+            { "JpegTiles", jpeg(0, 16, 1) },
+            { "JpegTilesTurned", jpeg(0, 16, 3) },
+            { "JpegStripsUpsideDown", jpeg(16, 0, 4) },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const test::WholePicture read = test::ReadBothWays(ReadTiffRows, c.file);
+            EXPECT_EQ(test::PixelColours(read.Raster), test::LibtiffRgbaColours(c.file));
+        }
+    }
+
     // Pages that only libtiff's RGBA conversion reads are turned as their orientation says,
     // as libtiff turns a page it converts whole, however many rows the page has.
     TEST(TiffReader, TheRgbaRoadTurnsEveryRowAsTheOrientationSays)
