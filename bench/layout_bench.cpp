@@ -1,6 +1,7 @@
 #include "layout_bench.h"
 
 #include "bench_clock.h"
+#include "pinned_run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +20,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,16 +74,6 @@ namespace {
         return 0;
     }
 
-    std::string LoadAverage()
-    {
-        double load[3] {};
-        if (getloadavg(load, 3) != 3)
-            return "unknown";
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-        return text;
-    }
-
     // Pins this process to one core for its lifetime, and gives the old set back at the end.
     class Pinning {
     public:
@@ -116,61 +105,6 @@ namespace {
         cpu_set_t old_ {};
         int cpu_ = 0;
     };
-
-    struct Run {
-        double Seconds = 0;
-        std::uint64_t PeakBytes = 0;
-        int Status = 0; // exit status, or 128 + the signal
-        std::string Output; // stdout and stderr together
-    };
-
-    // Runs a command on core `cpu` with its stdout and stderr captured: wall time from the fork to
-    // the reaping, and the child's peak resident memory as wait4 reports it.
-    Run RunPinned(const std::vector<std::string>& args, int cpu)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::fflush(nullptr); // or the child would write the parent's pending output again
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid < 0)
-            throw std::runtime_error("fork");
-        if (pid == 0) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            if (sched_setaffinity(0, sizeof one, &one) != 0)
-                _exit(126);
-            dup2(fds[1], STDOUT_FILENO);
-            dup2(fds[1], STDERR_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        Run run;
-        char buffer[4096];
-        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            run.Output.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(fds[0]);
-        int status = 0;
-        rusage usage {};
-        while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }
-        run.Seconds = SecondsSince(start);
-        run.PeakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return run;
-    }
 
     // Reads the whole file with read() in pieces of `buffer`'s size; the seconds it took.
     double ReadOnce(const fs::path& file, std::vector<char>& buffer)
@@ -312,7 +246,7 @@ namespace {
         std::vector<double> seconds;
         Cell cell;
         for (int r = 0; r < runs; ++r) {
-            const Run run = RunPinned(args, cpu);
+            const CommandRun run = RunPinned(args, cpu);
             fs::path written = out;
             written.replace_extension(".txt");
             fs::remove(written);
