@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
 #include <stdexcept>
@@ -59,6 +60,16 @@ ChildRun RunPinned(const std::vector<std::string>& args, const std::vector<int>&
     run.PeakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+std::string LoadAverage()
+{
+    double load[3] {};
+    if (getloadavg(load, 3) != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
 }
 
 } // namespace rastrel::bench

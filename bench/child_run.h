@@ -19,4 +19,7 @@ struct ChildRun {
 // to the reaping, and the child's peak resident memory as wait4 reports it.
 ChildRun RunPinned(const std::vector<std::string>& args, const std::vector<int>& cpus);
 
+// The load average over 1, 5 and 15 minutes, or "unknown".
+std::string LoadAverage();
+
 } // namespace rastrel::bench

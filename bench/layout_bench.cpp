@@ -20,8 +20,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,16 +72,6 @@ namespace {
             if (line.rfind("VmRSS:", 0) == 0)
                 return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
         return 0;
-    }
-
-    std::string LoadAverage()
-    {
-        double load[3] {};
-        if (getloadavg(load, 3) != 3)
-            return "unknown";
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-        return text;
     }
 
     // Pins this process to one core for its lifetime, and gives the old set back at the end.

@@ -1,11 +1,12 @@
 // rastrel_bench: times the load, the trace and the save of synthetic drawings separately, each
 // phase in a child process of its own so that its peak memory is its own, and runs the rastrel
-// command side by side with potrace on the same picture. The parts "layouts" and "reading" (not
-// run unless asked for) are the picture layouts benchmark of layout_bench.h and the reading
-// benchmark of reading_bench.h, on A0 or the sheets given.
+// command side by side with potrace on the same picture. The parts "layouts", "reading" and
+// "hostile" (not run unless asked for) are the picture layouts benchmark of layout_bench.h and the
+// reading benchmark of reading_bench.h, on A0 or the sheets given, and the hostile files of the
+// reading benchmark.
 //
 //   rastrel_bench [--sheets A4,A1,A0] [--work DIR]
-//                 [--parts load,cleanup,save,compare,layouts,reading]
+//                 [--parts load,cleanup,save,compare,layouts,reading,hostile]
 //                 [layout options: --cli PATH, --keep DIR, --reuse, ...]
 #include "app/conversion_input.h"
 #include "common/host.h"
@@ -356,9 +357,8 @@ int main(int argc, char** argv)
                 parts = args[++i];
             } else if (!bench::ParseLayoutOption(args, i, layouts)) {
                 std::cerr << "usage: rastrel_bench [--sheets A4,A1,A0] [--work DIR] [--parts "
-                             "load,cleanup,save,compare,layouts,reading]\nlayouts and reading (A0 "
-                             "unless --sheets "
-                             "says otherwise):\n"
+                             "load,cleanup,save,compare,layouts,reading,hostile]\nlayouts and "
+                             "reading (A0 unless --sheets says otherwise), hostile:\n"
                           << bench::LayoutOptionsHelp;
                 return 2;
             }
@@ -384,6 +384,8 @@ int main(int argc, char** argv)
             result = bench::RunLayoutBench(layouts, RASTREL_CLI);
         if (parts.find("reading") != std::string::npos)
             result = std::max(result, bench::RunReadingBench(layouts));
+        if (parts.find("hostile") != std::string::npos)
+            result = std::max(result, bench::RunHostileBench(layouts, RASTREL_CLI));
     } catch (const std::exception& e) {
         std::cerr << "rastrel_bench: " << e.what() << "\n";
         return 1;

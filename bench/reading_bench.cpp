@@ -1,13 +1,17 @@
 #include "reading_bench.h"
 
 #include "bench_clock.h"
+#include "child_run.h"
 
 #include "cleanup/cleanup_planes.h"
 #include "common/bit_words.h"
+#include "common/error.h"
 #include "formats/byte_source.h"
 #include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
 #include "raster/pixel_bits.h"
+#include "support/bitmap_builder.h"
+#include "support/hostile_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -171,7 +175,133 @@ namespace {
         return text;
     }
 
+    // ---- Hostile files ---------------------------------------------------------------------
+
+    // A load of a file that may well be refused: the time until it ends either way.
+    template <class Sink, class Finish> double LoadEitherWay(const fs::path& file, Finish finish)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Sink sink;
+        try {
+            if (LoadPicture(file, sink).Missing == MissingRows::None)
+                finish(sink);
+        } catch (const Error&) {
+        }
+        return SecondsSince(start);
+    }
+
+    // What a run of the command said: the segments, or the reason the first reader that tried
+    // the file gave.
+    std::string Outcome(const ChildRun& run)
+    {
+        std::string line;
+        for (std::size_t at = 0; at < run.Output.size();) {
+            const std::size_t end = std::min(run.Output.find('\n', at), run.Output.size());
+            const std::string one = run.Output.substr(at, end - at);
+            if (line.empty()
+                || (line.find("not a readable") == std::string::npos
+                    && one.find("not a readable") != std::string::npos))
+                line = one;
+            at = end + 1;
+        }
+        if (const std::size_t reason = line.find("not a readable"); reason != std::string::npos)
+            line = line.substr(reason);
+        else if (const std::size_t colon = line.rfind(": "); colon != std::string::npos)
+            line = line.substr(colon + 2);
+        return (run.Status == 0 ? "" : "exit " + std::to_string(run.Status) + ": ") + line;
+    }
+
+    // The size the header claims, as this build reads it.
+    std::string Claim(const fs::path& file)
+    {
+        try {
+            const PictureInfo info = ReadPictureInfo(file);
+            return std::to_string(info.Width) + " x " + std::to_string(info.Height);
+        } catch (const Error&) {
+            return "refused at the header";
+        }
+    }
+
+    std::string Peak(const Timed& t)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.3f s, %.0f MB", t.Seconds, t.PeakMb);
+        return text;
+    }
+
 } // namespace
+
+int RunHostileBench(const LayoutBenchOptions& options, const fs::path& defaultCli)
+{
+    const std::vector<fs::path> clis
+        = options.Clis.empty() ? std::vector<fs::path> { defaultCli } : options.Clis;
+    const fs::path folder = options.Keep.empty()
+        ? fs::temp_directory_path() / ("rastrel-hostile-" + std::to_string(getpid()))
+        : options.Keep;
+    fs::create_directories(folder);
+    const int cpu = options.Cpu >= 0 ? options.Cpu : sched_getcpu();
+    std::vector<test::HostileFile> files = test::HostileFiles();
+    for (test::HostileFile& big : test::BigSheetFiles())
+        files.push_back(std::move(big));
+
+    std::printf("\nHostile files, one core (%d), %d run(s) each (median time, highest peak); load "
+                "average at the start %s\n",
+        cpu, options.Runs, LoadAverage().c_str());
+    for (std::size_t c = 0; c < clis.size(); ++c)
+        std::printf("%c: %s -q -p N -f txt -o OUT FILE\n", char('A' + c), clis[c].c_str());
+    std::string header = "| file | bytes | claims | into the ink mask | into the cleanup planes |";
+    std::string rule = "|---|---:|---|---:|---:|";
+    for (std::size_t c = 0; c < clis.size(); ++c) {
+        for (const int p : options.Passes) {
+            header += " -p " + std::to_string(p) + " (" + char('A' + c) + ") |";
+            rule += "---:|";
+        }
+        header += std::string(" outcome (") + char('A' + c) + ") |";
+        rule += "---|";
+    }
+    std::printf("\n%s\n%s\n", header.c_str(), rule.c_str());
+    for (const test::HostileFile& hostile : files) {
+        const fs::path file = folder / (hostile.Name + "." + hostile.Extension);
+        test::WriteBytes(file, hostile.File);
+        const Timed ink = Repeated(options.Runs, cpu,
+            [&] { return LoadEitherWay<InkMaskSink>(file, [](InkMaskSink& s) { s.Take(); }); });
+        const Timed planes = Repeated(options.Runs, cpu, [&] {
+            return LoadEitherWay<CleanupPlanesSink>(file, [](CleanupPlanesSink& s) { s.Finish(); });
+        });
+        std::string line = "| " + hostile.Name + " | " + std::to_string(hostile.File.size()) + " | "
+            + Claim(file) + " | " + Peak(ink) + " | " + Peak(planes) + " |";
+        for (const fs::path& cli : clis) {
+            std::string outcome;
+            for (const int p : options.Passes) {
+                const fs::path out = folder / (hostile.Name + "-out.txt");
+                std::vector<double> times;
+                Timed cell;
+                for (int r = 0; r < options.Runs; ++r) {
+                    const ChildRun run
+                        = RunPinned({ cli.string(), "-q", "-p", std::to_string(p), "-f", "txt",
+                                        "-o", out.string(), file.string() },
+                            { cpu });
+                    fs::remove(out);
+                    times.push_back(run.Seconds);
+                    cell.PeakMb = std::max(cell.PeakMb, double(run.PeakBytes) / 1e6);
+                    outcome = Outcome(run);
+                    std::fprintf(stderr, "%s -p %d: %.3f s, %.0f MB, %s\n", hostile.Name.c_str(), p,
+                        run.Seconds, double(run.PeakBytes) / 1e6, outcome.c_str());
+                }
+                cell.Seconds = Median(times);
+                line += " " + Peak(cell) + " |";
+            }
+            line += " " + outcome + " |";
+        }
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        fs::remove(file);
+    }
+    std::printf("\nLoad average at the end: %s\n", LoadAverage().c_str());
+    if (options.Keep.empty())
+        fs::remove_all(folder);
+    return 0;
+}
 
 int RunReadingBench(const LayoutBenchOptions& options)
 {

@@ -32,14 +32,15 @@ if [[ "${CI:-}" == "true" ]]; then
   fi
   ((status == 0)) || exit "$status"
 
-  # The fuzz targets, built with clang, each run for 25 s from seeds that our test support writes;
-  # on 2 cores two run at a time. A finding prints its report and its input in hex.
+  # The fuzz targets, built with clang, each run for 19 s from seeds that our test support writes
+  # (thirteen targets in the time ten took at 25 s); on 2 cores two run at a time. A finding
+  # prints its report and its input in hex.
   scripts/setup.sh --fuzz
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRASTREL_FUZZ=ON -DRASTREL_BUILD_TESTS=OFF -DRASTREL_BUILD_SHELL=OFF \
     -DRASTREL_BUILD_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
-  tests/fuzz/run.sh build-fuzz 25 "$(nproc)"
+  tests/fuzz/run.sh build-fuzz 19 "$(nproc)"
 
   # ThreadSanitizer, built with clang, over the tests that run the work pool, the cleanup's bands,
   # the trace's tables and the writers' blocks on 1 to 16 threads (the cleanup's tests of one

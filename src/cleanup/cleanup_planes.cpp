@@ -2,6 +2,7 @@
 
 #include "common/bit_words.h"
 #include "common/work_pool.h"
+#include "raster/picture_limits.h"
 #include "raster/pixel_bits.h"
 #include "raster/raster_image.h"
 
@@ -91,22 +92,6 @@ namespace {
         RingKinds
     };
 
-    PixelClass ClassOf(std::int32_t colour)
-    {
-        switch (colour & 0xFFFFFF) {
-        case White:
-            return PixelClass::White;
-        case Black:
-            return PixelClass::Black;
-        case Red:
-            return PixelClass::Red;
-        case Blue:
-            return PixelClass::Blue;
-        default:
-            return PixelClass::Other;
-        }
-    }
-
     // Up to eight bytes of a bitmap row from `at`, first byte lowest, as one plane word.
     Word LoadRowWord(const std::uint8_t* row, std::size_t at, std::size_t rowBytes)
     {
@@ -152,6 +137,22 @@ namespace {
 
 } // namespace
 
+PixelClass ClassOf(std::int32_t colour)
+{
+    switch (colour & 0xFFFFFF) {
+    case White:
+        return PixelClass::White;
+    case Black:
+        return PixelClass::Black;
+    case Red:
+        return PixelClass::Red;
+    case Blue:
+        return PixelClass::Blue;
+    default:
+        return PixelClass::Other;
+    }
+}
+
 CleanupPlanes::CleanupPlanes(const RasterImage& picture, bool skipSettledTiles)
 {
     CleanupPlanesSink sink(skipSettledTiles);
@@ -179,12 +180,10 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     height_ = std::max(format.Height, 0);
     words_ = (static_cast<std::size_t>(width_) + 63) / 64;
     stride_ = words_ + 2;
-    const std::size_t size = stride_ * static_cast<std::size_t>(height_);
-    black_.clear();
+    // The planes grow with the rows delivered (HoldRowsTo), so that a file claiming more rows
+    // than it holds reserves little; FinishClasses gives them their whole size.
+    black_ = {};
     blue_.clear();
-    black_.resize(size); // uninitialised: cleared below
-    blue_.resize(size);
-    ClearPlanes();
     other_.clear();
     red_.clear();
     hasColour_ = false;
@@ -205,32 +204,24 @@ void CleanupPlanes::StartClasses(const RowFormat& format)
     whiteIndex_ = only(PixelClass::White);
 }
 
-// In pieces of rows on the pool, so that the system's clearing of the fresh pages, which comes
-// with their first touch, is spread over its threads.
-void CleanupPlanes::ClearPlanes()
+void CleanupPlanes::HoldRowsTo(std::int32_t y)
 {
-    const std::size_t rows = static_cast<std::size_t>(height_);
-    const std::size_t threads = pool_ != nullptr ? pool_->Threads() : 1;
-    const std::size_t pieces = std::min(rows, 4 * threads);
-    auto clear = [&](std::size_t piece) {
-        const std::size_t first = rows * piece / pieces * stride_;
-        const std::size_t end = rows * (piece + 1) / pieces * stride_;
-        std::fill(black_.begin() + static_cast<std::ptrdiff_t>(first),
-            black_.begin() + static_cast<std::ptrdiff_t>(end), 0);
-        std::fill(blue_.begin() + static_cast<std::ptrdiff_t>(first),
-            blue_.begin() + static_cast<std::ptrdiff_t>(end), 0);
-    };
-    if (pool_ != nullptr)
-        pool_->ForEach(pieces, clear);
-    else
-        for (std::size_t piece = 0; piece < pieces; ++piece)
-            clear(piece);
+    const std::size_t needed = (static_cast<std::size_t>(y) + 1) * stride_;
+    const std::size_t whole = stride_ * static_cast<std::size_t>(height_);
+    // Rows not delivered yet and the guard words stay 0.
+    GrowRows(black_, needed, whole, Word { 0 });
+    GrowRows(blue_, needed, whole, Word { 0 });
+    if (!other_.empty())
+        GrowRows(other_, needed, whole, Word { 0 });
+    if (!red_.empty())
+        GrowRows(red_, needed, whole, Word { 0 });
 }
 
 void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
 {
     if (width_ == 0)
         return;
+    HoldRowsTo(y);
     if (bitCount_ == 1)
         ClassifyOneBit(y, row);
     else if (!ClassifyBlackAndWhite(y, row))
@@ -240,6 +231,8 @@ void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
 void CleanupPlanes::FinishClasses()
 {
     rowWords_ = {};
+    if (height_ > 0)
+        HoldRowsTo(height_ - 1);
     MakeColumnMasks();
     StartActivity();
 }

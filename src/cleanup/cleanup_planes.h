@@ -24,6 +24,9 @@ class WorkPool;
 enum class PixelClass : std::uint8_t { White, Black, Red, Blue, Other };
 #pragma GCC diagnostic pop
 
+// The class of a colour value, 0x00BBGGRR (the top byte is not looked at).
+PixelClass ClassOf(std::int32_t colour);
+
 // The passes keep the rules' anchors (x = 1 … width − 3, y = 1 … height − 3), their loop orders and
 // their in-place reads, but evaluate a whole 64-pixel word at a time: every rule is rewritten as
 // the equivalent test on the picture as it stood before the pass (see cleanup_planes.cpp for why
@@ -82,7 +85,7 @@ private:
 
     // Classification, row by row as a reader delivers them.
     void StartClasses(const RowFormat& format);
-    void ClearPlanes();
+    void HoldRowsTo(std::int32_t y);
     void ClassifyRow(std::int32_t y, const std::uint8_t* row);
     void FinishClasses();
     void ClassifyOneBit(std::int32_t y, const std::uint8_t* row);

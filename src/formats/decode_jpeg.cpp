@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -40,20 +42,17 @@ namespace {
     // libjpeg only warns when the data ends early or a code is damaged, and then fills the rest
     // of the picture with grey; such a picture is not the drawing, so these warnings end the
     // reading.
+    constexpr int MadeUpPixelWarnings[] = { JWRN_JPEG_EOF, JWRN_HIT_MARKER, JWRN_MUST_RESYNC,
+        JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE };
+
     void EmitMessage(j_common_ptr info, int level)
     {
         if (level >= 0)
             return;
-        switch (info->err->msg_code) {
-        case JWRN_JPEG_EOF:
-        case JWRN_HIT_MARKER:
-        case JWRN_MUST_RESYNC:
-        case JWRN_HUFF_BAD_CODE:
-        case JWRN_ARITH_BAD_CODE:
+        if (std::ranges::find(MadeUpPixelWarnings, info->err->msg_code)
+            != std::end(MadeUpPixelWarnings))
             ErrorExit(info);
-        default:
-            ++info->err->num_warnings;
-        }
+        ++info->err->num_warnings;
     }
 
     // Every libjpeg call that can fail runs inside Guarded. A failure jumps back here across
@@ -237,18 +236,33 @@ namespace {
 
     // When the data comes in several scans (a progressive file, or one scan per component),
     // libjpeg holds the coefficients of the whole picture, 128 bytes a block, and reserves them
-    // before it reads any scan. Huffman coding spends at least one bit on every block of the first
-    // scans, so a file too short for that is refused first; arithmetic coding gives no such bound.
-    void CheckScansFit(const jpeg_decompress_struct& info, std::uint64_t unread)
+    // before it reads any scan, so a stream too short for its blocks is refused before that.
+    // Huffman coding spends at least one bit on every block of each component's first scan; a
+    // single Huffman scan needs no bound, since it is decoded a row of blocks at a time and data
+    // that ends early is found there. Arithmetic coding has no such floor: a scan may end early
+    // and the decoder goes on from zero bits without a word, so a few bytes stand for a picture of
+    // any size, made up. A picture as libjpeg writes it takes far more than one bit for 32 blocks
+    // (about two bits a block for a blank sheet in progressive form, its DC refinement spending
+    // one bit a block at a fixed probability), so that is asked of every arithmetic stream: one of
+    // 4 KB may then stand for a million blocks (134 MB of coefficients, 64 million grey pixels),
+    // not for the 67 million blocks of the largest frame. What this refuses is a sheet so nearly
+    // blank that a single arithmetic scan describes it in less, whose trace would be all but empty.
+    bool ScansFit(const jpeg_decompress_struct& info, std::uint64_t unread)
     {
-        if (info.arith_code
-            || (!info.progressive_mode && info.comps_in_scan >= info.num_components))
-            return;
+        const bool oneScan = !info.progressive_mode && info.comps_in_scan >= info.num_components;
+        if (oneScan && !info.arith_code)
+            return true;
         std::uint64_t blocks = 0;
         for (int c = 0; c < info.num_components; ++c)
             blocks += std::uint64_t { info.comp_info[c].width_in_blocks }
                 * info.comp_info[c].height_in_blocks;
-        if (blocks / 8 > unread)
+        const std::uint64_t blocksPerByte = info.arith_code ? 256 : 8;
+        return blocks / blocksPerByte <= unread;
+    }
+
+    void CheckScansFit(const jpeg_decompress_struct& info, std::uint64_t unread)
+    {
+        if (!ScansFit(info, unread))
             BadPicture(Format, "the file is too short for a picture of this size");
     }
 
@@ -272,6 +286,32 @@ namespace {
     }
 
 } // namespace
+
+bool MeansMadeUpPixels(std::string_view message)
+{
+    jpeg_error_mgr manager {};
+    jpeg_std_error(&manager);
+    for (const int code : MadeUpPixelWarnings) {
+        // The text up to its first parameter, or all of it.
+        const std::string_view format = manager.jpeg_message_table[code];
+        const std::size_t parameter = format.find('%');
+        if (parameter == std::string_view::npos ? message == format
+                                                : message.starts_with(format.substr(0, parameter)))
+            return true;
+    }
+    return false;
+}
+
+bool JpegScansFitTheirData(ByteSource& stream)
+{
+    try {
+        JpegReader reader(stream);
+        reader.Run(HeaderStep);
+        return ScansFit(reader.Info(), reader.Unread());
+    } catch (const Error&) {
+        return true; // not a header libjpeg reads: whoever decodes the stream says why
+    }
+}
 
 bool LooksLikeJpeg(std::span<const std::uint8_t> file)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace rastrel {
 
@@ -22,7 +23,17 @@ PictureInfo ReadJpegInfo(ByteSource& source);
 // holds a row of blocks, or the coefficients of the whole picture when the file has several
 // scans (progressive files). Throws Error with libjpeg's text for a file it cannot read. Data
 // that ends early or is damaged inside the compressed pixels fails too, although libjpeg itself
-// only warns of it.
+// only warns of it, and so does a file too short for the picture it claims (see ScansFit).
 std::optional<Resolution> ReadJpegRows(ByteSource& source, RowSink& sink);
+
+// For JPEG streams that another format holds (a TIFF strip or tile, its tables first): whether
+// the stream has data enough for the picture its header claims, by the bound ReadJpegRows holds a
+// file to before libjpeg reserves anything for it. True as well when libjpeg cannot read the
+// stream's header, which its decoding will then refuse in its own words.
+bool JpegScansFitTheirData(ByteSource& stream);
+
+// Whether one of libjpeg's messages is a warning that the data ended early or was damaged, so
+// that libjpeg made up the pixels after it: the warnings ReadJpegRows fails on.
+bool MeansMadeUpPixels(std::string_view message);
 
 } // namespace rastrel

@@ -1,6 +1,7 @@
 #include "formats/decode_tiff.h"
 
 #include "common/error.h"
+#include "formats/decode_jpeg.h"
 #include "raster/picture_limits.h"
 
 #include <tiffio.h>
@@ -12,6 +13,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,8 +104,78 @@ namespace {
         return 1;
     }
 
-    // Warnings (unknown tags and the like) do not make a page unreadable.
-    int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+    // Warnings (unknown tags and the like) do not make a page unreadable, except those that say
+    // the pixels after them were made up: libjpeg only warns when a JPEG strip's data ends early
+    // or is damaged and then fills the rest with grey, and a fax strip whose data ends inside a
+    // row is only warned of and filled with white. Such a page is not the drawing; it fails with
+    // the warning's text.
+    int RecordWarning(TIFF*, void* user, const char* module, const char* format, va_list arguments)
+    {
+        auto* diagnostics = static_cast<Diagnostics*>(user);
+        if (diagnostics->failed)
+            return 1;
+        char text[sizeof diagnostics->text];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        const bool fromLibjpeg = module && std::string_view(module) == "JPEGLib";
+        if ((fromLibjpeg && MeansMadeUpPixels(text))
+            || std::string_view(text).starts_with("Premature EOF at line ")) {
+            std::memcpy(diagnostics->text, text, sizeof text);
+            diagnostics->failed = true;
+        }
+        return 1;
+    }
+
+    // A JPEG stream that a strip or tile holds, as libtiff's codec reads it: the page's tables
+    // first (without their end-of-image marker), then the strip's own bytes (without their
+    // start-of-image marker when there are tables), read from the file where they lie.
+    class JpegStripSource final : public ByteSource {
+    public:
+        JpegStripSource(ByteSource& file, std::span<const std::uint8_t> tables,
+            std::uint64_t offset, std::uint64_t count)
+            : file_(file)
+            , tables_(tables)
+            , offset_(offset)
+            , count_(count)
+        {
+            if (!tables_.empty()) {
+                if (tables_.size() >= 2 && tables_[tables_.size() - 2] == 0xFF
+                    && tables_.back() == 0xD9)
+                    tables_ = tables_.first(tables_.size() - 2);
+                std::uint8_t start[2] = {};
+                if (count_ >= 2 && file_.ReadAt(offset_, start) == 2 && start[0] == 0xFF
+                    && start[1] == 0xD8) {
+                    offset_ += 2;
+                    count_ -= 2;
+                }
+            }
+        }
+
+        std::uint64_t Size() const override { return tables_.size() + count_; }
+        std::size_t Window() const override { return file_.Window(); }
+
+        std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override
+        {
+            std::size_t done = 0;
+            if (offset < tables_.size()) {
+                done = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(out.size(), tables_.size() - offset));
+                std::memcpy(out.data(), tables_.data() + offset, done);
+                offset += done;
+            }
+            const std::uint64_t at = offset - tables_.size();
+            if (done == out.size() || at >= count_)
+                return done;
+            const auto wanted
+                = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, count_ - at));
+            return done + file_.ReadAt(offset_ + at, out.subspan(done, wanted));
+        }
+
+    private:
+        ByteSource& file_;
+        std::span<const std::uint8_t> tables_;
+        std::uint64_t offset_;
+        std::uint64_t count_;
+    };
 
     // An open file, read-only. Not movable: libtiff keeps the addresses.
     class Tiff {
@@ -118,7 +191,7 @@ namespace {
             });
             TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
             TIFFOpenOptionsSetErrorHandlerExtR(options, RecordError, &diagnostics_);
-            TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+            TIFFOpenOptionsSetWarningHandlerExtR(options, RecordWarning, &diagnostics_);
             TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MaxPixelBytes));
             tiff_ = TIFFClientOpenExt(FileName.data(), "rm", &source_, ReadBytes, WriteBytes, Seek,
                 Close, Size, Map, Unmap, options);
@@ -173,6 +246,32 @@ namespace {
             const std::uint64_t size = source_.bytes->Size();
             if (count > size || offset > size - count)
                 Fail(fallback);
+        }
+
+        // A JPEG strip or tile whose data is too short for the picture it claims is refused
+        // before libtiff's codec starts on it, by the bound a JPEG file is held to.
+        void CheckJpegData(std::uint32_t strile, bool tile) const
+        {
+            std::uint16_t compression = COMPRESSION_NONE;
+            TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+            if (compression != COMPRESSION_JPEG)
+                return;
+            std::uint32_t tableBytes = 0;
+            void* tables = nullptr;
+            if (!TIFFGetField(tiff_, TIFFTAG_JPEGTABLES, &tableBytes, &tables))
+                tableBytes = 0;
+            const std::uint64_t count = TIFFGetStrileByteCount(tiff_, strile);
+            const std::uint64_t offset = TIFFGetStrileOffset(tiff_, strile);
+            const std::uint64_t size = source_.bytes->Size();
+            if (count == 0 || count > size || offset > size - count)
+                return; // left to the checks of the strip's place and to libtiff
+            JpegStripSource stream(*source_.bytes,
+                { static_cast<const std::uint8_t*>(tables), tables ? tableBytes : 0 }, offset,
+                count);
+            if (!JpegScansFitTheirData(stream))
+                BadPicture(Format,
+                    "the JPEG data of " + std::string(tile ? "tile " : "strip ")
+                        + std::to_string(strile) + " is too short for a picture of its size");
         }
 
         // libtiff reports some damage (a bad code word in fax data) and still returns success.
@@ -418,6 +517,117 @@ namespace {
         return std::clamp<std::uint32_t>(rows, 1, page.height);
     }
 
+    // The first part of a strip or tile that DecodeWhole decodes.
+    constexpr std::size_t FirstPrefix = std::size_t { 1 } << 20;
+
+    // Decodes strip or tile `strile`, `bytes` bytes when decoded, into `buffer`. A buffer that
+    // does not hold that much yet grows through prefixes of it, from 1 MB up fourfold, each
+    // decoded from the start of the strip or tile: the buffer grows only as far as the data has
+    // filled it, so data that ends early fails at the first prefix it cannot fill, and the work
+    // stays below 4/3 of one decoding.
+    void DecodeWhole(const Tiff& file, std::uint32_t strile, bool tile, std::size_t bytes,
+        std::vector<std::uint8_t>& buffer)
+    {
+        std::size_t prefix = buffer.size() >= bytes ? bytes : std::min(bytes, FirstPrefix);
+        for (;;) {
+            if (buffer.size() < prefix) {
+                std::vector<std::uint8_t>().swap(buffer); // the old prefix is decoded again
+                buffer.resize(prefix);
+            }
+            const auto wanted = static_cast<tmsize_t>(prefix);
+            const tmsize_t got = tile
+                ? TIFFReadEncodedTile(file.Get(), strile, buffer.data(), wanted)
+                : TIFFReadEncodedStrip(file.Get(), strile, buffer.data(), wanted);
+            if (got < 0)
+                file.Fail(tile ? "a tile cannot be read" : "a strip cannot be read");
+            file.Check();
+            if (prefix == bytes)
+                return;
+            prefix = std::min(bytes, prefix * 4);
+        }
+    }
+
+    // One row of tiles of a page, each tile decoded whole (and for planes stored apart, the tile
+    // of every plane read) and kept as libtiff gives it, one after another: the band grows tile by
+    // tile as the file's data fills them, instead of being reserved for the row of tiles the page
+    // claims. Only the rows of a tile inside the page are kept, in groups of `group` rows (the
+    // vertical subsampling of raw YCbCr tiles, whose rows libtiff stores in blocks).
+    class TileBand {
+    public:
+        TileBand(const Tiff& file, const Page& page, std::uint16_t planes, std::uint32_t group)
+            : file_(file)
+            , width_(page.width)
+            , height_(page.height)
+            , planes_(planes)
+            , group_(std::max<std::uint32_t>(group, 1))
+        {
+            TIFF* tiff = file.Get();
+            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth_);
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength_);
+            const std::int64_t tileBytes = TIFFTileSize64(tiff);
+            const std::int64_t tileRow = TIFFTileRowSize64(tiff);
+            if (tileWidth_ == 0 || tileLength_ == 0 || tileBytes <= 0 || tileRow <= 0)
+                file.Fail("the tiles have no size");
+            tileBytes_ = static_cast<std::size_t>(tileBytes);
+            // A row's share of the tile: libtiff's row size leaves out the subsampling of raw
+            // YCbCr, whose blocks of several rows the tile's size counts.
+            tileRowBytes_ = std::min(static_cast<std::size_t>(tileRow), tileBytes_ / tileLength_);
+            // A tile of every plane, or of all the samples stored together.
+            const unsigned pixelBits
+                = page.bitsPerSample * (planes > 1 ? planes : unsigned { page.samplesPerPixel });
+            CheckedPictureBytes(tileWidth_, tileLength_, pixelBits, "TIFF tile");
+            CheckedPictureBytes(page.width, tileLength_, pixelBits, "TIFF tile row");
+            across_ = (width_ + tileWidth_ - 1) / tileWidth_;
+        }
+
+        std::uint32_t TileWidth() const { return tileWidth_; }
+        std::uint32_t TileLength() const { return tileLength_; }
+        std::uint32_t Across() const { return across_; }
+        std::size_t TileRowBytes() const { return tileRowBytes_; }
+
+        // Decodes the tiles of the row of tiles that starts at page row `top`.
+        void Load(std::uint32_t top)
+        {
+            const std::uint32_t rows = std::min(tileLength_, height_ - top);
+            const std::uint32_t grouped = (rows + group_ - 1) / group_ * group_;
+            kept_ = std::min(tileBytes_, grouped * tileRowBytes_);
+            const std::size_t whole = kept_ * across_ * planes_;
+            band_.clear();
+            for (std::uint32_t t = 0; t < across_; ++t)
+                for (std::uint16_t s = 0; s < planes_; ++s) {
+                    const std::uint32_t tile
+                        = TIFFComputeTile(file_.Get(), t * tileWidth_, top, 0, s);
+                    file_.CheckTileInFile(tile, "a tile cannot be read");
+                    file_.CheckJpegData(tile, true);
+                    DecodeWhole(file_, tile, true, tileBytes_, tile_);
+                    const std::size_t at = band_.size();
+                    GrowRows(band_, at + kept_, whole);
+                    std::memcpy(band_.data() + at, tile_.data(), kept_);
+                }
+        }
+
+        // Row `r` (counted from the band's top) of tile `t` across, plane `s`.
+        const std::uint8_t* Row(std::uint32_t t, std::uint32_t r, std::uint16_t s = 0) const
+        {
+            return band_.data() + (std::size_t { t } * planes_ + s) * kept_ + r * tileRowBytes_;
+        }
+
+    private:
+        const Tiff& file_;
+        std::uint32_t width_;
+        std::uint32_t height_;
+        std::uint16_t planes_;
+        std::uint32_t group_;
+        std::uint32_t tileWidth_ = 0;
+        std::uint32_t tileLength_ = 0;
+        std::uint32_t across_ = 0;
+        std::size_t tileBytes_ = 0;
+        std::size_t tileRowBytes_ = 0;
+        std::size_t kept_ = 0; // bytes kept of each tile
+        std::vector<std::uint8_t> tile_; // the tile being decoded
+        std::vector<std::uint8_t> band_;
+    };
+
     // Delivers the rows of a page's samples from the top, from strips or from tiles: libtiff
     // holds the strip it decodes, this a row of tiles.
     class SampleRows {
@@ -425,7 +635,6 @@ namespace {
         SampleRows(const Tiff& file, const Page& page)
             : file_(file)
             , tiff_(file.Get())
-            , height_(page.height)
             , tiled_(page.tiled)
         {
             const std::int64_t bytes = TIFFScanlineSize64(tiff_);
@@ -436,7 +645,7 @@ namespace {
                 BadPicture(Format, "a row of samples is longer than its pixels can be");
             scanline_ = static_cast<std::size_t>(bytes);
             if (tiled_)
-                PrepareTiles(page);
+                tiles_.emplace(file, page, 1, 1);
             else
                 rowsPerStrip_ = RowsPerStrip(tiff_, page);
         }
@@ -447,66 +656,34 @@ namespace {
         void Read(std::uint32_t y, std::uint8_t* row)
         {
             if (!tiled_) {
-                if (y % rowsPerStrip_ == 0)
-                    file_.CheckStripInFile(TIFFComputeStrip(tiff_, y, 0));
+                if (y % rowsPerStrip_ == 0) {
+                    const std::uint32_t strip = TIFFComputeStrip(tiff_, y, 0);
+                    file_.CheckStripInFile(strip);
+                    file_.CheckJpegData(strip, false);
+                }
                 if (TIFFReadScanline(tiff_, row, y, 0) < 0)
                     file_.Fail("row " + std::to_string(y) + " cannot be read");
                 file_.Check();
                 return;
             }
-            if (y % tileLength_ == 0)
-                LoadBand(y);
-            std::memcpy(row, band_.data() + (y % tileLength_) * scanline_, scanline_);
-        }
-
-    private:
-        void PrepareTiles(const Page& page)
-        {
-            TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
-            TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileLength_);
-            const std::int64_t tileBytes = TIFFTileSize64(tiff_);
-            const std::int64_t tileRow = TIFFTileRowSize64(tiff_);
-            if (tileWidth_ == 0 || tileLength_ == 0 || tileBytes <= 0 || tileRow <= 0)
-                file_.Fail("the tiles have no size");
-            tileRowBytes_ = static_cast<std::size_t>(tileRow);
-            CheckedPictureBytes(
-                tileWidth_, tileLength_, page.bitsPerSample * page.samplesPerPixel, "TIFF tile");
-            CheckedPictureBytes(page.width, tileLength_, page.bitsPerSample * page.samplesPerPixel,
-                "TIFF tile row");
-            tile_.resize(static_cast<std::size_t>(tileBytes));
-            // Rows of a tile below the page are never kept.
-            band_.resize(scanline_ * std::min(tileLength_, height_));
-        }
-
-        void LoadBand(std::uint32_t top)
-        {
-            const std::uint32_t rows = std::min(tileLength_, height_ - top);
+            const std::uint32_t length = tiles_->TileLength();
+            if (y % length == 0)
+                tiles_->Load(y);
             std::size_t offset = 0;
-            for (std::uint32_t x = 0; offset < scanline_; x += tileWidth_) {
-                file_.CheckTileInFile(
-                    TIFFComputeTile(tiff_, x, top, 0, 0), "a tile cannot be read");
-                if (TIFFReadTile(tiff_, tile_.data(), x, top, 0, 0) < 0)
-                    file_.Fail("a tile cannot be read");
-                file_.Check();
-                const std::size_t bytes = std::min(tileRowBytes_, scanline_ - offset);
-                for (std::uint32_t r = 0; r < rows; ++r)
-                    std::memcpy(band_.data() + r * scanline_ + offset,
-                        tile_.data() + r * tileRowBytes_, bytes);
+            for (std::uint32_t t = 0; offset < scanline_; ++t) {
+                const std::size_t bytes = std::min(tiles_->TileRowBytes(), scanline_ - offset);
+                std::memcpy(row + offset, tiles_->Row(t, y % length), bytes);
                 offset += bytes;
             }
         }
 
+    private:
         const Tiff& file_;
         TIFF* tiff_;
-        std::uint32_t height_;
         bool tiled_;
         std::size_t scanline_ = 0;
         std::uint32_t rowsPerStrip_ = 1;
-        std::uint32_t tileWidth_ = 0;
-        std::uint32_t tileLength_ = 0;
-        std::size_t tileRowBytes_ = 0;
-        std::vector<std::uint8_t> tile_;
-        std::vector<std::uint8_t> band_;
+        std::optional<TileBand> tiles_;
     };
 
     std::vector<std::int32_t> ColourMap(const Tiff& file, const Page& page)
@@ -631,13 +808,14 @@ namespace {
     // source, so that each handle walks the strips of one plane from the top and decodes every
     // strip once; one handle switching between planes would decode a strip again from its start
     // for every row.
-    class PlaneRows {
+    class PlaneScanlines {
     public:
-        PlaneRows(const Tiff& file, ByteSource& source, const Page& page, std::uint16_t planes)
-            : sampleBytes_(page.bitsPerSample / 8)
-            , width_(page.width)
-            , rowsPerStrip_(RowsPerStrip(file.Get(), page))
+        // `rowBytes`: the bytes a row of one plane takes at most.
+        PlaneScanlines(const Tiff& file, ByteSource& source, const Page& page, std::uint16_t planes,
+            std::uint64_t rowBytes)
+            : rowsPerStrip_(RowsPerStrip(file.Get(), page))
         {
+            std::size_t longest = 0;
             for (std::uint16_t s = 0; s < planes; ++s) {
                 if (s > 0)
                     extra_.push_back(std::make_unique<Tiff>(source));
@@ -645,12 +823,55 @@ namespace {
                 const std::int64_t bytes = TIFFScanlineSize64(plane.Get());
                 if (bytes <= 0)
                     plane.Fail("the rows have no size");
-                if (static_cast<std::uint64_t>(bytes) > sampleBytes_ * std::uint64_t { width_ })
+                if (static_cast<std::uint64_t>(bytes) > rowBytes)
                     BadPicture(Format, "a row of samples is longer than its pixels can be");
+                longest = std::max(longest, static_cast<std::size_t>(bytes));
                 planes_.push_back(&plane);
             }
-            plane_.resize(sampleBytes_ * std::size_t { width_ });
-            row_.resize(plane_.size() * planes);
+            // Room for the longest row allowed, which the callers read from each plane's row.
+            rowBytes_ = std::max(longest, static_cast<std::size_t>(rowBytes));
+            rows_.resize(rowBytes_ * planes);
+        }
+
+        std::size_t Planes() const { return planes_.size(); }
+
+        // Reads row y of every plane; y counts up from 0 one by one.
+        void Read(std::uint32_t y)
+        {
+            for (std::size_t s = 0; s < planes_.size(); ++s) {
+                const Tiff& plane = *planes_[s];
+                const auto sample = static_cast<std::uint16_t>(s);
+                if (y % rowsPerStrip_ == 0) {
+                    const std::uint32_t strip = TIFFComputeStrip(plane.Get(), y, sample);
+                    plane.CheckStripInFile(strip);
+                    plane.CheckJpegData(strip, false);
+                }
+                if (TIFFReadScanline(plane.Get(), Row(s), y, sample) < 0)
+                    plane.Fail("row " + std::to_string(y) + " cannot be read");
+                plane.Check();
+            }
+        }
+
+        // The row of plane `s` that Read read.
+        std::uint8_t* Row(std::size_t s) { return rows_.data() + s * rowBytes_; }
+
+    private:
+        std::uint32_t rowsPerStrip_;
+        std::vector<std::unique_ptr<Tiff>> extra_; // the handles of the planes after the first
+        std::vector<const Tiff*> planes_;
+        std::vector<std::uint8_t> rows_; // a row of each plane
+        std::size_t rowBytes_ = 0;
+    };
+
+    // The rows of the planes interleaved as if the samples were stored together.
+    class PlaneRows {
+    public:
+        PlaneRows(const Tiff& file, ByteSource& source, const Page& page, std::uint16_t planes)
+            : sampleBytes_(page.bitsPerSample / 8)
+            , width_(page.width)
+            , planes_(file, source, page, planes, sampleBytes_ * std::uint64_t { width_ })
+            , row_(sampleBytes_ * width_ * planes)
+        {
         }
 
         std::size_t ScanlineBytes() const { return row_.size(); }
@@ -658,18 +879,12 @@ namespace {
         // Row y of every plane, interleaved; y counts up from 0 one by one.
         const std::uint8_t* Read(std::uint32_t y)
         {
-            const std::size_t planes = planes_.size();
+            planes_.Read(y);
+            const std::size_t planes = planes_.Planes();
             const std::size_t pixel = planes * sampleBytes_;
             for (std::size_t s = 0; s < planes; ++s) {
-                const Tiff& plane = *planes_[s];
-                const auto sample = static_cast<std::uint16_t>(s);
-                if (y % rowsPerStrip_ == 0)
-                    plane.CheckStripInFile(TIFFComputeStrip(plane.Get(), y, sample));
-                if (TIFFReadScanline(plane.Get(), plane_.data(), y, sample) < 0)
-                    plane.Fail("row " + std::to_string(y) + " cannot be read");
-                plane.Check();
                 std::uint8_t* out = row_.data() + s * sampleBytes_;
-                const std::uint8_t* in = plane_.data();
+                const std::uint8_t* in = planes_.Row(s);
                 if (sampleBytes_ == 1) {
                     for (std::size_t x = 0; x < width_; ++x)
                         out[x * pixel] = in[x];
@@ -684,10 +899,7 @@ namespace {
     private:
         std::size_t sampleBytes_;
         std::size_t width_;
-        std::uint32_t rowsPerStrip_;
-        std::vector<std::unique_ptr<Tiff>> extra_; // the handles of the planes after the first
-        std::vector<const Tiff*> planes_;
-        std::vector<std::uint8_t> plane_; // one row of one plane
+        PlaneScanlines planes_;
         std::vector<std::uint8_t> row_; // one row of every plane, interleaved
     };
 
@@ -798,59 +1010,237 @@ namespace {
         TIFFRGBAImage image_ {};
     };
 
-    // Rows per call of libtiff's RGBA conversion: whole strips (or tile rows), since a call that
-    // starts inside a strip decodes it again from its start, and about 16 MB at a time.
-    std::uint32_t BandRows(TIFF* tiff, const Page& page)
+    // How libtiff's RGBA conversion turns a page of each orientation to the top-left origin of
+    // the raster when it converts the page whole: upside down, mirrored, or both (it takes the
+    // orientations that swap rows and columns as the ones without the swap).
+    struct Flips {
+        bool vertical = false;
+        bool horizontal = false;
+    };
+
+    Flips FlipsOf(std::uint16_t orientation)
     {
-        std::uint32_t unit = 0;
-        if (page.tiled)
-            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
-        else
-            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
-        unit = std::clamp<std::uint32_t>(unit, 1, page.height);
-        const std::uint64_t wanted
-            = (std::uint64_t { 16 } << 20) / (4 * std::uint64_t { page.width });
-        const std::uint64_t units = std::max<std::uint64_t>(1, wanted / unit);
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(page.height, units * unit));
+        switch (orientation) {
+        case ORIENTATION_TOPRIGHT:
+        case ORIENTATION_RIGHTTOP:
+            return { false, true };
+        case ORIENTATION_BOTRIGHT:
+        case ORIENTATION_RIGHTBOT:
+            return { true, true };
+        case ORIENTATION_BOTLEFT:
+        case ORIENTATION_LEFTBOT:
+            return { true, false };
+        default:
+            return {};
+        }
     }
 
-    // libtiff's RGBA conversion, a band of whole strips (or rows of tiles) at a time.
-    void DeliverThroughRgba(const Tiff& file, const Page& page, RowSink& sink)
+    // Rows of libtiff's RGBA pixels (premultiplied by alpha), laid over white into raster rows at
+    // 24 bits and turned as the page's orientation says, for the sink.
+    class RgbaRows {
+    public:
+        RgbaRows(const Page& page, Flips flips, RowSink& sink)
+            : width_(page.width)
+            , height_(page.height)
+            , flips_(flips)
+            , sink_(sink)
+            , out_(RasterImage::StrideFor(static_cast<std::int32_t>(page.width), 24))
+        {
+        }
+
+        // The pixels of stored row `stored`, counted from the first row the file holds.
+        void Deliver(std::uint32_t stored, const std::uint32_t* rgba)
+        {
+            for (std::size_t x = 0; x < width_; ++x) {
+                const std::uint32_t pixel = rgba[flips_.horizontal ? width_ - 1 - x : x];
+                const auto alpha = static_cast<std::uint8_t>(TIFFGetA(pixel));
+                out_[3 * x]
+                    = Compose(static_cast<std::uint8_t>(TIFFGetB(pixel)), alpha, Alpha::Associated);
+                out_[3 * x + 1]
+                    = Compose(static_cast<std::uint8_t>(TIFFGetG(pixel)), alpha, Alpha::Associated);
+                out_[3 * x + 2]
+                    = Compose(static_cast<std::uint8_t>(TIFFGetR(pixel)), alpha, Alpha::Associated);
+            }
+            sink_.Row(static_cast<std::int32_t>(flips_.vertical ? height_ - 1 - stored : stored),
+                out_.data());
+        }
+
+    private:
+        std::size_t width_;
+        std::uint32_t height_;
+        Flips flips_;
+        RowSink& sink_;
+        std::vector<std::uint8_t> out_;
+    };
+
+    // The rows libtiff keeps together in a block: raw YCbCr is subsampled in blocks of several
+    // rows; YCbCr in JPEG data reaches the conversion as RGB, libjpeg having converted it.
+    std::uint32_t BlockRows(TIFF* tiff, const TIFFRGBAImage& image)
     {
-        RgbaImage image(file);
-        const std::uint32_t bandRows = BandRows(file.Get(), page);
-        const std::uint32_t rowsPerStrip = page.tiled ? 1 : RowsPerStrip(file.Get(), page);
-        CheckedPictureBytes(page.width, bandRows, 32, Format);
-        std::vector<std::uint32_t> band(static_cast<std::size_t>(page.width) * bandRows);
-        std::vector<std::uint8_t> out(
-            RasterImage::StrideFor(static_cast<std::int32_t>(page.width), 24));
-        sink.Begin(FormatOf(page, {}));
-        for (std::uint32_t top = 0; top < page.height; top += bandRows) {
-            const std::uint32_t rows = std::min(bandRows, page.height - top);
-            image->row_offset = static_cast<int>(top);
-            image->col_offset = 0;
-            // The strips of the band's first plane; the rest are left to libtiff's own texts.
-            if (!page.tiled)
-                for (std::uint32_t y = top; y < top + rows; y += rowsPerStrip - y % rowsPerStrip)
-                    file.CheckStripInFile(TIFFComputeStrip(file.Get(), y, 0));
-            if (!TIFFRGBAImageGet(image.Get(), band.data(), page.width, rows))
-                file.Fail("the pixels cannot be converted");
-            file.Check();
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                const std::uint32_t* in = band.data() + static_cast<std::size_t>(r) * page.width;
-                for (std::size_t x = 0; x < page.width; ++x) {
-                    // libtiff's RGBA is premultiplied by alpha.
-                    const auto alpha = static_cast<std::uint8_t>(TIFFGetA(in[x]));
-                    out[3 * x] = Compose(
-                        static_cast<std::uint8_t>(TIFFGetB(in[x])), alpha, Alpha::Associated);
-                    out[3 * x + 1] = Compose(
-                        static_cast<std::uint8_t>(TIFFGetG(in[x])), alpha, Alpha::Associated);
-                    out[3 * x + 2] = Compose(
-                        static_cast<std::uint8_t>(TIFFGetR(in[x])), alpha, Alpha::Associated);
+        if (image.photometric != PHOTOMETRIC_YCBCR)
+            return 1;
+        std::uint16_t across = 1;
+        std::uint16_t down = 1;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+        return std::max<std::uint32_t>(down, 1);
+    }
+
+    // The planes libtiff's conversion of planes stored apart reads: one colour plane for grey and
+    // palette pages, three for the rest, and one more for alpha (for CMYK, the black ink).
+    struct RgbaPlanes {
+        std::uint16_t colours = 3;
+        bool alpha = false;
+        std::uint16_t Count() const
+        {
+            return static_cast<std::uint16_t>(colours + (alpha ? 1 : 0));
+        }
+    };
+
+    RgbaPlanes RgbaPlanesOf(const TIFFRGBAImage& image)
+    {
+        const bool one = image.photometric == PHOTOMETRIC_MINISWHITE
+            || image.photometric == PHOTOMETRIC_MINISBLACK
+            || image.photometric == PHOTOMETRIC_PALETTE;
+        return { static_cast<std::uint16_t>(one ? 1 : 3), image.alpha != 0 };
+    }
+
+    // libtiff's conversion of `rows` rows of planes stored apart, `planes(s)` being where the rows
+    // of plane s start, into `rgba`, whose rows are `stride` pixels apart.
+    template <class PlaneAt>
+    void PutPlanes(TIFFRGBAImage& image, RgbaPlanes planes, std::uint32_t* rgba,
+        std::uint32_t width, std::uint32_t rows, std::int32_t fromSkew, std::int32_t toSkew,
+        PlaneAt plane)
+    {
+        std::uint8_t* first = plane(0);
+        std::uint8_t* second = planes.colours == 1 ? first : plane(1);
+        std::uint8_t* third = planes.colours == 1 ? first : plane(2);
+        std::uint8_t* alpha = planes.alpha ? plane(planes.colours) : nullptr;
+        (*image.put.separate)(
+            &image, rgba, 0, 0, width, rows, fromSkew, toSkew, first, second, third, alpha);
+    }
+
+    // A stripped page with its samples together: a row at a time as libtiff decodes it, or for
+    // raw YCbCr, whose rows libtiff keeps in blocks of several, a strip at a time.
+    void RgbaFromStrips(const Tiff& file, RgbaImage& image, const Page& page, RgbaRows& out)
+    {
+        TIFF* tiff = file.Get();
+        const std::int64_t bytes = TIFFScanlineSize64(tiff);
+        if (bytes <= 0)
+            file.Fail("the rows have no size");
+        if (static_cast<std::uint64_t>(bytes) > LargestPixelBytes * page.width)
+            BadPicture(Format, "a row of samples is longer than its pixels can be");
+        const auto scanline = static_cast<std::size_t>(bytes);
+        const std::uint32_t rowsPerStrip = RowsPerStrip(tiff, page);
+        const std::uint32_t block = BlockRows(tiff, *image.Get());
+        std::vector<std::uint32_t> rgba(std::size_t { page.width } * block);
+        auto put = [&](std::uint32_t rows, std::uint8_t* samples) {
+            (*image->put.contig)(image.Get(), rgba.data(), 0, 0, page.width, rows, 0, 0, samples);
+        };
+        if (block == 1) {
+            std::vector<std::uint8_t> row(scanline);
+            for (std::uint32_t y = 0; y < page.height; ++y) {
+                if (y % rowsPerStrip == 0) {
+                    const std::uint32_t strip = TIFFComputeStrip(tiff, y, 0);
+                    file.CheckStripInFile(strip);
+                    file.CheckJpegData(strip, false);
                 }
-                sink.Row(static_cast<std::int32_t>(top + r), out.data());
+                if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+                    file.Fail("row " + std::to_string(y) + " cannot be read");
+                file.Check();
+                put(1, row.data());
+                out.Deliver(y, rgba.data());
+            }
+            return;
+        }
+        std::vector<std::uint8_t> strip;
+        for (std::uint32_t top = 0; top < page.height; top += rowsPerStrip) {
+            const std::uint32_t index = TIFFComputeStrip(tiff, top, 0);
+            const std::uint32_t rows = std::min(rowsPerStrip, page.height - top);
+            const std::int64_t stripBytes = TIFFVStripSize64(tiff, rows);
+            if (stripBytes <= 0)
+                file.Fail("the strips have no size");
+            file.CheckStripInFile(index);
+            file.CheckJpegData(index, false);
+            DecodeWhole(file, index, false, static_cast<std::size_t>(stripBytes), strip);
+            for (std::uint32_t r = 0; r < rows; r += block) {
+                const std::uint32_t n = std::min(block, rows - r);
+                put(n, strip.data() + r * scanline);
+                for (std::uint32_t k = 0; k < n; ++k)
+                    out.Deliver(top + r + k, rgba.data() + std::size_t { k } * page.width);
             }
         }
+    }
+
+    // A stripped page with its samples in planes: a row of every plane at a time, each plane
+    // through a handle of its own.
+    void RgbaFromPlaneStrips(
+        const Tiff& file, ByteSource& source, RgbaImage& image, const Page& page, RgbaRows& out)
+    {
+        const RgbaPlanes planes = RgbaPlanesOf(*image.Get());
+        PlaneScanlines rows(file, source, page, planes.Count(), 2 * std::uint64_t { page.width });
+        std::vector<std::uint32_t> rgba(page.width);
+        for (std::uint32_t y = 0; y < page.height; ++y) {
+            rows.Read(y);
+            PutPlanes(*image.Get(), planes, rgba.data(), page.width, 1, 0, 0,
+                [&rows](std::size_t s) { return rows.Row(s); });
+            out.Deliver(y, rgba.data());
+        }
+    }
+
+    // A tiled page: a row of tiles at a time, the rows converted a block of rows at a time.
+    void RgbaFromTiles(const Tiff& file, RgbaImage& image, const Page& page, RgbaRows& out)
+    {
+        const bool together = image->isContig != 0;
+        const RgbaPlanes planes = RgbaPlanesOf(*image.Get());
+        const std::uint32_t block = BlockRows(file.Get(), *image.Get());
+        TileBand tiles(file, page, together ? 1 : planes.Count(), block);
+        const std::uint32_t width = page.width;
+        const std::uint32_t tileWidth = tiles.TileWidth();
+        std::vector<std::uint32_t> rgba(std::size_t { width } * block);
+        for (std::uint32_t top = 0; top < page.height; top += tiles.TileLength()) {
+            tiles.Load(top);
+            const std::uint32_t rows = std::min(tiles.TileLength(), page.height - top);
+            for (std::uint32_t r = 0; r < rows; r += block) {
+                const std::uint32_t n = std::min(block, rows - r);
+                for (std::uint32_t t = 0; t < tiles.Across(); ++t) {
+                    const std::uint32_t column = t * tileWidth;
+                    const std::uint32_t pixels = std::min(tileWidth, width - column);
+                    const auto fromSkew = static_cast<std::int32_t>(tileWidth - pixels);
+                    const auto toSkew = static_cast<std::int32_t>(width - pixels);
+                    std::uint32_t* at = rgba.data() + column;
+                    if (together) {
+                        // The band is not changed by the conversion; libtiff's type is not const.
+                        auto* samples = const_cast<std::uint8_t*>(tiles.Row(t, r));
+                        (*image->put.contig)(
+                            image.Get(), at, 0, 0, pixels, n, fromSkew, toSkew, samples);
+                    } else {
+                        PutPlanes(*image.Get(), planes, at, pixels, n, fromSkew, toSkew,
+                            [&](std::size_t s) {
+                                return const_cast<std::uint8_t*>(
+                                    tiles.Row(t, r, static_cast<std::uint16_t>(s)));
+                            });
+                    }
+                }
+                for (std::uint32_t k = 0; k < n; ++k)
+                    out.Deliver(top + r + k, rgba.data() + std::size_t { k } * width);
+            }
+        }
+    }
+
+    // libtiff's RGBA conversion for every layout the other roads do not read, driven here with
+    // its own conversion routines so that no more than a row (a row of tiles, a strip of raw
+    // YCbCr) is decoded at a time, instead of the whole strips libtiff's own driver holds.
+    void DeliverThroughRgba(const Tiff& file, ByteSource& source, const Page& page, RowSink& sink)
+    {
+        RgbaImage image(file);
+        RgbaRows out(page, FlipsOf(image->orientation), sink);
+        sink.Begin(FormatOf(page, {}));
+        if (page.tiled)
+            RgbaFromTiles(file, image, page, out);
+        else if (image->isContig)
+            RgbaFromStrips(file, image, page, out);
+        else
+            RgbaFromPlaneStrips(file, source, image, page, out);
     }
 
 } // namespace
@@ -879,7 +1269,7 @@ std::optional<Resolution> ReadTiffRows(ByteSource& source, RowSink& sink)
     const Tiff tiff(source);
     const Page page = ReadPage(tiff);
     if (page.road == Road::General)
-        DeliverThroughRgba(tiff, page, sink);
+        DeliverThroughRgba(tiff, source, page, sink);
     else if (page.separate)
         DeliverPlaneRows(tiff, source, page, sink);
     else

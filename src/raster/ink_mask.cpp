@@ -1,6 +1,7 @@
 #include "raster/ink_mask.h"
 
 #include "common/bit_words.h"
+#include "raster/picture_limits.h"
 #include "raster/pixel_bits.h"
 #include "raster/raster_image.h"
 
@@ -72,13 +73,12 @@ InkMask::InkMask(std::int32_t width, std::int32_t height)
 {
 }
 
-InkMask InkMask::Uninitialised(std::int32_t width, std::int32_t height)
+InkMask InkMask::WithoutRows(std::int32_t width, std::int32_t height)
 {
     InkMask mask;
     mask.width_ = width;
     mask.height_ = height;
     mask.wordsPerRow_ = WordsFor(width);
-    mask.bits_.resize(mask.wordsPerRow_ * static_cast<std::size_t>(height));
     return mask;
 }
 
@@ -149,8 +149,7 @@ void InkClassifier::Classify(const std::uint8_t* pixels, std::uint64_t* dst) con
 
 void InkMaskSink::Begin(const RowFormat& format)
 {
-    mask_ = InkMask(); // a restart gives the old mask back first
-    mask_ = InkMask::Uninitialised(format.Width, format.Height);
+    mask_ = InkMask::WithoutRows(format.Width, format.Height); // a restart frees the old rows
     delivered_.assign(static_cast<std::size_t>(format.Height), false);
     classifier_ = InkClassifier(format);
 }
@@ -159,15 +158,22 @@ void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
 {
     if (mask_.Width() == 0)
         return;
+    // The words of the rows up to this one, uninitialised until their row arrives.
+    const std::size_t perRow = mask_.WordsPerRow();
+    GrowRows(mask_.bits_, (static_cast<std::size_t>(y) + 1) * perRow,
+        perRow * static_cast<std::size_t>(mask_.Height()));
     delivered_[static_cast<std::size_t>(y)] = true;
     classifier_.Classify(pixels, mask_.Row(y));
 }
 
 InkMask InkMaskSink::Take()
 {
+    const std::size_t perRow = mask_.WordsPerRow();
+    GrowRows(mask_.bits_, perRow * static_cast<std::size_t>(mask_.Height()),
+        perRow * static_cast<std::size_t>(mask_.Height()));
     for (std::int32_t y = 0; y < mask_.Height(); ++y)
         if (!delivered_[static_cast<std::size_t>(y)])
-            std::fill_n(mask_.Row(y), mask_.WordsPerRow(), Word { 0 });
+            std::fill_n(mask_.Row(y), perRow, Word { 0 });
     delivered_.clear();
     return std::move(mask_);
 }

@@ -43,7 +43,8 @@ public:
 
 private:
     friend class InkMaskSink;
-    static InkMask Uninitialised(std::int32_t width, std::int32_t height);
+    // The size without storage: the sink grows it as rows arrive.
+    static InkMask WithoutRows(std::int32_t width, std::int32_t height);
 
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
@@ -79,7 +80,10 @@ public:
     InkMask Take();
 
 private:
-    InkMask mask_; // uninitialised until a row is delivered, since every row is
+    // Holds the rows up to the furthest one delivered, by the steps of RowStorageFor, so that a
+    // file that claims more rows than it holds reserves little; a row's words stay uninitialised
+    // until it arrives, and rows never delivered are cleared by Take.
+    InkMask mask_;
     std::vector<bool> delivered_;
     InkClassifier classifier_;
 };

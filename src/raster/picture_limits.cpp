@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 
+#include <algorithm>
+
 namespace rastrel {
 namespace {
 
@@ -58,21 +60,19 @@ GrowingRows::GrowingRows(std::size_t stride, std::uint32_t height)
 {
 }
 
+std::size_t RowStorageFor(std::size_t needed, std::size_t whole)
+{
+    // The step before the last is at most a quarter of the picture, so moving it into the last
+    // takes no more than the picture's own size.
+    std::size_t capacity = std::max(whole, needed);
+    while (capacity / 4 >= needed && capacity / 4 >= FirstPart)
+        capacity /= 4;
+    return capacity;
+}
+
 std::uint8_t* GrowingRows::Row(std::uint32_t y)
 {
-    const std::size_t needed = (static_cast<std::size_t>(y) + 1) * stride_;
-    if (needed > rows_.size()) {
-        if (needed > rows_.capacity()) {
-            // The smallest whole_ / 4^k that holds the rows and is not below the first part: the
-            // step before the last is then at most a quarter of the picture, and moving it into
-            // the last takes no more than the picture's own size.
-            std::size_t capacity = whole_;
-            while (capacity / 4 >= needed && capacity / 4 >= FirstPart)
-                capacity /= 4;
-            rows_.reserve(capacity);
-        }
-        rows_.resize(needed);
-    }
+    GrowRows(rows_, (static_cast<std::size_t>(y) + 1) * stride_, whole_);
     return rows_.data() + static_cast<std::size_t>(y) * stride_;
 }
 

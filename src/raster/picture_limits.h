@@ -34,11 +34,45 @@ void CheckPictureSize(std::uint64_t width, std::uint64_t height, std::string_vie
 // millimetre rather than pixels, so that its area says nothing about memory.
 void CheckPictureSides(std::uint64_t width, std::uint64_t height, std::string_view format);
 
+// How much storage rows being decoded take once the first `needed` of `whole` bytes are asked
+// for: the smallest whole / 4^k (k down to 0) that holds them and is not below a first part of
+// 32 MB (so the whole of a picture of up to 128 MB at once). A picture that arrives complete then
+// never needs more than its own size on top of the step before while the storage moves, and one
+// whose data ends early has reserved at most that first part or four times what it delivered.
+// Every sink and reader that holds rows grows by these steps.
+std::size_t RowStorageFor(std::size_t needed, std::size_t whole);
+
+// Grows `rows` (a vector of elements) so that it holds the first `needed` of `whole` elements,
+// reserving by the steps of RowStorageFor; elements past the old size are value-initialised (left
+// uninitialised by an allocator that does so, as for WordVector), or set to `fill`.
+template <class Vector> void ReserveRows(Vector& rows, std::size_t needed, std::size_t whole)
+{
+    if (needed > rows.capacity()) {
+        constexpr std::size_t element = sizeof(typename Vector::value_type);
+        rows.reserve(RowStorageFor(needed * element, whole * element) / element);
+    }
+}
+
+template <class Vector> void GrowRows(Vector& rows, std::size_t needed, std::size_t whole)
+{
+    if (needed <= rows.size())
+        return;
+    ReserveRows(rows, needed, whole);
+    rows.resize(needed);
+}
+
+template <class Vector>
+void GrowRows(
+    Vector& rows, std::size_t needed, std::size_t whole, const typename Vector::value_type& fill)
+{
+    if (needed <= rows.size())
+        return;
+    ReserveRows(rows, needed, whole);
+    rows.resize(needed, fill);
+}
+
 // The rows of a picture being decoded, `height` rows of `stride` bytes from the top. Storage is
-// taken only as rows are asked for: it grows through 1/4^k of the whole (k down to 0), starting
-// at a part of 32 to 128 MB (the whole of a smaller picture), so a picture that arrives complete
-// never needs more than its own size even while the storage moves, and one whose data ends early
-// has reserved at most that first part or four times what it delivered.
+// taken only as rows are asked for, by the steps of RowStorageFor.
 class GrowingRows {
 public:
     // The caller has checked that stride x height is a size the picture may take.

@@ -5,7 +5,9 @@
 // their sides in 16 bits, so no header of theirs can pass either limit; they appear only where a
 // file claims more data than it holds.
 #include "app/conversion_input.h"
+#include "cleanup/cleanup_planes.h"
 #include "common/error.h"
+#include "formats/byte_source.h"
 #include "formats/decode_jpeg.h"
 #include "formats/decode_netpbm.h"
 #include "formats/decode_png.h"
@@ -14,6 +16,7 @@
 #include "raster/ink_mask.h"
 #include "support/address_space_limit.h"
 #include "support/bitmap_builder.h"
+#include "support/hostile_files.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/read_whole.h"
@@ -25,7 +28,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -34,30 +36,18 @@
 namespace rastrel {
 namespace {
 
+    using test::Append;
     using test::BitmapBuilder;
     using test::BitmapField;
     using test::Bytes;
+    using test::Order;
+    using test::Put;
+    using test::TiffAround;
+    using test::TiffPage;
+    using test::TiffTag;
+    using test::WithJpegSize;
 
     constexpr std::size_t Room = std::size_t { 200 } << 20;
-
-    enum class Order { Little, Big };
-
-    // Writes `width` bytes of `value` at `at`, in the byte order given; the bytes grow when they
-    // end before.
-    void Put(Bytes& bytes, std::size_t at, std::uint32_t value, int width, Order order)
-    {
-        const auto count = static_cast<std::size_t>(width);
-        bytes.resize(std::max(bytes.size(), at + count));
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t shift = 8 * (order == Order::Big ? count - 1 - i : i);
-            bytes[at + i] = static_cast<std::uint8_t>(value >> shift);
-        }
-    }
-
-    void Append(Bytes& bytes, std::uint32_t value, int width, Order order)
-    {
-        Put(bytes, bytes.size(), value, width, order);
-    }
 
     // ---- The files -------------------------------------------------------------------------
 
@@ -71,35 +61,8 @@ namespace {
         return builder.Set(BitmapField::Width, width).Set(BitmapField::Height, height).Build();
     }
 
-    struct TiffTag {
-        std::uint16_t tag;
-        std::uint32_t value; // written as one LONG
-    };
-
-    // A classic little-endian TIFF: 16 bytes of pixel data at offset 8, then one directory.
-    Bytes TinyTiff(const std::vector<TiffTag>& tags)
-    {
-        Bytes bytes = { 'I', 'I', 42, 0 };
-        Append(bytes, 8 + 16, 4, Order::Little);
-        bytes.resize(bytes.size() + 16, 0x80);
-        Append(bytes, static_cast<std::uint32_t>(tags.size()), 2, Order::Little);
-        for (const TiffTag& t : tags) {
-            Append(bytes, t.tag, 2, Order::Little);
-            Append(bytes, 4, 2, Order::Little); // LONG
-            Append(bytes, 1, 4, Order::Little);
-            Append(bytes, t.value, 4, Order::Little);
-        }
-        Append(bytes, 0, 4, Order::Little);
-        return bytes;
-    }
-
-    struct TiffPage {
-        std::uint32_t width;
-        std::uint32_t height;
-        std::uint32_t bitsPerSample = 1;
-        std::uint32_t samplesPerPixel = 1;
-        std::uint32_t photometric = 0; // 0 white is zero, 1 black is zero, 2 RGB, 6 YCbCr
-    };
+    // 16 bytes of pixel data.
+    Bytes TinyTiff(const std::vector<TiffTag>& tags) { return TiffAround(Bytes(16, 0x80), tags); }
 
     // An uncompressed page in one strip that claims all its pixels; the file holds 16 bytes.
     Bytes TiffClaiming(const TiffPage& page)
@@ -163,21 +126,6 @@ namespace {
         Put(emf, 32, right, 4, Order::Little);
         Put(emf, 36, bottom, 4, Order::Little);
         return emf;
-    }
-
-    // The start-of-frame marker's height and width, found by walking the segments.
-    Bytes WithJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height)
-    {
-        for (std::size_t at = 2; at + 9 < jpeg.size();) {
-            const std::uint8_t marker = jpeg[at + 1];
-            if (marker == 0xC0 || marker == 0xC2) {
-                Put(jpeg, at + 5, height, 2, Order::Big);
-                Put(jpeg, at + 7, width, 2, Order::Big);
-                return jpeg;
-            }
-            at += 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
-        }
-        throw std::runtime_error("the JPEG fixture has no frame header");
     }
 
     // ---- The roads -------------------------------------------------------------------------
@@ -410,6 +358,42 @@ namespace {
         for (const Case& c : cases) {
             EXPECT_LT(c.file.size(), 1000u) << c.name;
             ExpectOn({ DecoderRoad(PlugIn(c.extension).first) }, c);
+        }
+    }
+
+    // The decoder into each sink a conversion reads into: the whole raster, the trace's ink mask
+    // and the cleanup's planes.
+    std::vector<Road> IntoEverySink(RowReader read)
+    {
+        auto into = [read](auto& sink, const Bytes& file) {
+            MemorySource source(file);
+            static_cast<void>(read(source, sink));
+        };
+        return { DecoderRoad(read),
+            { "ink mask",
+                [into](const Bytes& f) {
+                    InkMaskSink sink;
+                    into(sink, f);
+                    const InkMask mask = sink.Take();
+                    return Accepted(mask.Width(), mask.Height());
+                } },
+            { "cleanup planes", [into](const Bytes& f) {
+                 CleanupPlanesSink sink;
+                 into(sink, f);
+                 const CleanupPlanes planes = sink.Finish();
+                 return Accepted(planes.Width(), planes.Height());
+             } } };
+    }
+
+    // Each of these took from 0.5 to 8 GB before it was refused, or was read as a picture that
+    // the decoder had made up from nothing; each must now be refused with no more than the room
+    // reserved, into every sink.
+    TEST(PictureSizeLimit, AFileOfAFewHundredBytesIsRefusedForTheDataItLacks)
+    {
+        for (const test::HostileFile& hostile : test::HostileFiles()) {
+            EXPECT_LT(hostile.File.size(), 4096u) << hostile.Name;
+            ExpectOn(IntoEverySink(PlugIn(hostile.Extension).first),
+                { hostile.Name, hostile.Extension, hostile.File, hostile.Refusal });
         }
     }
 

@@ -46,22 +46,6 @@ namespace {
         return picture;
     }
 
-    PixelClass ClassOf(std::int32_t colour)
-    {
-        switch (colour & 0xFFFFFF) {
-        case White:
-            return PixelClass::White;
-        case Black:
-            return PixelClass::Black;
-        case Red:
-            return PixelClass::Red;
-        case Blue:
-            return PixelClass::Blue;
-        default:
-            return PixelClass::Other;
-        }
-    }
-
     struct Planes {
         InkMask Ink;
         CleanupPlanes Classes;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -386,26 +387,36 @@ namespace {
         }
     }
 
-    // Points the last entry of a little-endian classic TIFF's tile offsets past the end of the
-    // file, as a file cut short after its directory was written.
-    Bytes WithLastTileMissing(Bytes file)
+    // Changes the last value of a tag's SHORT or LONG array in the first directory of a
+    // little-endian classic TIFF, as in a file damaged after its directory was written.
+    Bytes WithLastValue(
+        Bytes file, std::uint16_t tag, const std::function<std::uint32_t(std::uint32_t)>& change)
     {
         auto field = [&file](std::size_t at, int bytes) { return Field(file, at, bytes); };
         const std::uint32_t ifd = field(4, 4);
-        const std::uint32_t entries = field(ifd, 2);
-        for (std::uint32_t i = 0; i < entries; ++i) {
+        for (std::uint32_t i = 0; i < field(ifd, 2); ++i) {
             const std::size_t entry = ifd + 2 + 12 * i;
-            if (field(entry, 2) != 324) // TileOffsets
+            if (field(entry, 2) != tag)
                 continue;
             const std::uint32_t count = field(entry + 4, 4);
-            const std::size_t last = count == 1 ? entry + 8 : field(entry + 8, 4) + 4 * (count - 1);
-            const auto past = static_cast<std::uint32_t>(file.size() + 1000);
-            for (int b = 0; b < 4; ++b)
-                file.at(last + b) = static_cast<std::uint8_t>(past >> (8 * b));
+            const int width = field(entry + 2, 2) == 4 ? 4 : 2;
+            const std::size_t values = count * width <= 4 ? entry + 8 : field(entry + 8, 4);
+            const std::size_t last = values + (count - 1) * static_cast<std::size_t>(width);
+            const std::uint32_t value = change(field(last, width));
+            for (int b = 0; b < width; ++b)
+                file.at(last + static_cast<std::size_t>(b))
+                    = static_cast<std::uint8_t>(value >> (8 * b));
             return file;
         }
-        ADD_FAILURE() << "no tile offsets";
+        ADD_FAILURE() << "no tag " << tag;
         return file;
+    }
+
+    // The last tile past the end of the file, as a file cut short after its directory was written.
+    Bytes WithLastTileMissing(const Bytes& file)
+    {
+        const auto past = static_cast<std::uint32_t>(file.size() + 1000);
+        return WithLastValue(file, 324, [past](std::uint32_t) { return past; }); // TileOffsets
     }
 
     // A tiled page that only libtiff's RGBA conversion reads: a tile the file does not hold is a
@@ -418,6 +429,109 @@ namespace {
             test::Picture({ "#.#.#.#.#.#.#.#.#.#.", "..##..##..##..##..##" }), options);
         ASSERT_EQ(test::ErrorBothWays(ReadTiffRows, whole), "no error");
         EXPECT_NE(test::ErrorBothWays(ReadTiffRows, WithLastTileMissing(whole)), "no error");
+    }
+
+    // libjpeg only warns libtiff that a strip's data ended early, and fills the rest with grey;
+    // such a page is refused as a cut JPEG file is, not read as a picture.
+    TEST(TiffReader, AJpegStripCutShortIsRefusedNotMadeUp)
+    {
+        TiffOptions options = Options(TiffKind::YCbCrJpeg);
+        options.RowsPerStrip = 16;
+        const Bytes whole = test::TiffFile(
+            test::Picture(std::vector<std::string>(32, "#.#.#.#.#.#.#.#.##..##..##..")), options);
+        ASSERT_EQ(test::ErrorBothWays(ReadTiffRows, whole), "no error");
+        EXPECT_EQ(test::ErrorBothWays(ReadTiffRows,
+                      WithLastValue(whole, 279, [](std::uint32_t count) { return count / 2; })),
+            "not a readable TIFF picture (Premature end of JPEG file)");
+    }
+
+    // The layouts that only libtiff's RGBA conversion reads, each read as libtiff converts the
+    // whole page: raw YCbCr in blocks of several rows across strips and tiles (the last row of
+    // blocks, the last column of tiles cut by the page's edge), and JPEG data in tiles and strips,
+    // in every orientation.
+    TEST(TiffReader, TheRgbaRoadGivesWhatLibtiffsWholeConversionGives)
+    {
+        std::mt19937 rng(41);
+        const RasterImage picture = test::RandomPicture(rng, 40, 34);
+        struct Case {
+            std::string name;
+            Bytes file;
+        };
+        auto ycbcr
+            = [&picture](test::YCbCrOptions options) { return test::YCbCrTiff(picture, options); };
+        auto jpeg = [&picture](std::uint32_t rowsPerStrip, std::uint32_t tileSize,
+                        std::uint16_t orientation) {
+            TiffOptions options = Options(TiffKind::YCbCrJpeg);
+            options.RowsPerStrip = rowsPerStrip;
+            options.TileSize = tileSize;
+            options.Orientation = orientation;
+            return test::TiffFile(picture, options);
+        };
+        const std::vector<Case> cases = {
+            { "YCbCr22OneStrip", ycbcr({}) },
+            { "YCbCr22StripsOfSix", ycbcr({ .RowsPerStrip = 6 }) },
+            { "YCbCr21Deflated",
+                ycbcr({ .Across = 2, .Down = 1, .Deflate = true, .RowsPerStrip = 4 }) },
+            { "YCbCr11", ycbcr({ .Across = 1, .Down = 1 }) },
+            { "YCbCr44", ycbcr({ .Across = 4, .Down = 4 }) },
+            { "YCbCr22Tiles", ycbcr({ .Deflate = true, .TileSize = 16 }) },
+            { "YCbCr42TilesDeflated",
+                ycbcr({ .Across = 4, .Down = 2, .Deflate = true, .TileSize = 16 }) },
+            { "YCbCr22TilesUpsideDown",
+                ycbcr({ .Deflate = true, .TileSize = 16, .Orientation = 4 }) },
+            { "YCbCr22StripsMirrored", ycbcr({ .RowsPerStrip = 8, .Orientation = 2 }) },
+            { "JpegTiles", jpeg(0, 16, 1) },
+            { "JpegTilesTurned", jpeg(0, 16, 3) },
+            { "JpegStripsUpsideDown", jpeg(16, 0, 4) },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const test::WholePicture read = test::ReadBothWays(ReadTiffRows, c.file);
+            EXPECT_EQ(test::PixelColours(read.Raster), test::LibtiffRgbaColours(c.file));
+        }
+    }
+
+    // Pages that only libtiff's RGBA conversion reads are turned as their orientation says,
+    // as libtiff turns a page it converts whole, however many rows the page has.
+    TEST(TiffReader, TheRgbaRoadTurnsEveryRowAsTheOrientationSays)
+    {
+        // Stripes of 16 rows (a row of JPEG blocks), every other one black, and a black block at
+        // the left of the first stripe; wide, so that many rows make tens of megabytes of RGBA.
+        constexpr std::size_t width = 16384;
+        constexpr std::size_t height = 272;
+        std::vector<std::string> rows;
+        for (std::size_t y = 0; y < height; ++y) {
+            std::string row(width, y / 16 % 2 ? '#' : '.');
+            if (y < 16)
+                row.replace(0, 16, 16, '#');
+            rows.push_back(std::move(row));
+        }
+        const RasterImage picture = test::Picture(rows);
+        struct Case {
+            std::uint16_t orientation;
+            bool upsideDown;
+            bool mirrored;
+        };
+        for (const Case c : { Case { 1, false, false }, Case { 2, false, true },
+                 Case { 3, true, true }, Case { 4, true, false } }) {
+            SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+            TiffOptions options = Options(TiffKind::YCbCrJpeg);
+            options.RowsPerStrip = 16;
+            options.Orientation = c.orientation;
+            const test::WholePicture read
+                = test::ReadWhole(ReadTiffRows, test::TiffFile(picture, options));
+            ASSERT_EQ(read.Raster.Height(), static_cast<std::int32_t>(height));
+            for (std::size_t y = 8; y < height; y += 16)
+                for (std::size_t x : { std::size_t { 8 }, width / 2, width - 8 }) {
+                    const std::size_t fromY = c.upsideDown ? height - 1 - y : y;
+                    const std::size_t fromX = c.mirrored ? width - 1 - x : x;
+                    const bool ink = rows[fromY][fromX] == '#';
+                    const int red = test::ColourAt(read.Raster, static_cast<std::int32_t>(x),
+                                        static_cast<std::int32_t>(y))
+                        & 0xFF;
+                    EXPECT_EQ(red < 128, ink) << "at " << x << ", " << y;
+                }
+        }
     }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "common/error.h"
 #include "common/host.h"
 #include "formats/byte_source.h"
-#include "formats/picture.h"
 #include "formats/picture_formats.h"
+#include "raster/ink_mask.h"
 #include "raster/raster_image.h"
 #include "trace/scan_line.h"
 #include "trace/segment_list.h"
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
 
 namespace rastrel::fuzz {
 namespace {
@@ -44,7 +45,35 @@ namespace {
         }
         if (bitCount == 16 || bitCount == 32)
             bitCount = 24;
-        return width > 0 && TooManyBytes(width, height < 0 ? -height : height, bitCount);
+        const std::int64_t rows = height < 0 ? -height : height;
+        return width > 0
+            && (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows)
+                    > MaxBitmapPixels
+                || TooManyBytes(width, rows, bitCount));
+    }
+
+    // The compression of a classic TIFF's first page, 0 when the header says nothing readable.
+    unsigned TiffCompression(std::span<const std::uint8_t> file)
+    {
+        if (file.size() < 8 || (file[0] != 'I' && file[0] != 'M') || file[0] != file[1])
+            return 0;
+        const bool little = file[0] == 'I';
+        auto field = [&](std::size_t at, int bytes) {
+            std::uint32_t value = 0;
+            for (int i = 0; i < bytes; ++i)
+                value |= std::uint32_t {
+                    file[at + static_cast<std::size_t>(little ? i : bytes - 1 - i)]
+                } << (8 * i);
+            return value;
+        };
+        const std::uint32_t ifd = field(4, 4);
+        if (ifd > file.size() - 2)
+            return 0;
+        const std::uint32_t entries = field(ifd, 2);
+        for (std::uint32_t i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= file.size(); ++i)
+            if (field(ifd + 2 + 12 * i, 2) == 259)
+                return field(ifd + 2 + 12 * i + 8, 2);
+        return 0;
     }
 
     void Abort(const char* why, const Segment& segment)
@@ -55,6 +84,36 @@ namespace {
     }
 
 } // namespace
+
+std::string RefusalOf(const Error& error)
+{
+    std::string text = error.what();
+    if (const auto* unread = dynamic_cast<const UnrecognisedPictureError*>(&error))
+        for (const std::string& reason : unread->Reasons())
+            text += "\n" + reason;
+    return text;
+}
+
+bool NoticedByPieces(const std::string& refusal)
+{
+    return refusal.find("bad Huffman code") != std::string::npos;
+}
+
+bool PixelsDependOnPieces(std::string_view extension, std::span<const std::uint8_t> file)
+{
+    return extension == "jpg" || (extension == "tif" && TiffCompression(file) == 50001);
+}
+
+bool SameInk(const InkMask& a, const InkMask& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (std::int32_t y = 0; y < a.Height(); ++y)
+        for (std::size_t w = 0; w < a.WordsPerRow(); ++w)
+            if (a.Row(y)[w] != b.Row(y)[w])
+                return false;
+    return true;
+}
 
 bool ClaimsTooMuch(
     const PictureFormats& formats, std::string_view extension, std::span<const std::uint8_t> file)
@@ -82,17 +141,6 @@ bool ClaimsTooMuch(
         }
     }
     return BitmapClaimsTooMuch(file);
-}
-
-void ConvertPicture(Picture&& picture)
-{
-    std::unique_ptr<RasterImage> workDIB;
-    try {
-        workDIB = std::make_unique<RasterImage>(AssignPicture(std::move(picture)));
-    } catch (const Error&) {
-        return; // an icon or a metafile: the conversion stops here
-    }
-    TracePicture(std::move(workDIB), 0);
 }
 
 void TracePicture(std::unique_ptr<RasterImage> workDIB, int passCount)

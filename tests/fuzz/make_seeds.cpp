@@ -51,13 +51,24 @@ public:
     {
         test::WriteBytes(Folder(target) / name, bytes);
         ++count_;
+        if (target != "raster_image" && target != "cleanup")
+            files_.push_back({ target, name, bytes });
     }
     void Counted() { ++count_; }
     int Count() const { return count_; }
 
+    struct File {
+        std::string target;
+        std::string name;
+        Bytes bytes;
+    };
+    // The files of the registry's readers added so far, once each.
+    const std::vector<File>& ReaderFiles() const { return files_; }
+
 private:
     std::filesystem::path root_;
     int count_ = 0;
+    std::vector<File> files_;
 };
 
 constexpr std::int32_t MidGrey = 0x808080;
@@ -278,6 +289,15 @@ void TiffSeeds(SeedFolder& seeds, const RasterImage& picture)
     TiffOptions jpeg;
     jpeg.Kind = TiffKind::YCbCrJpeg;
     add("ycbcr-jpeg", jpeg);
+    // The RGBA road in strips of JPEG data, in tiles, and upside down.
+    jpeg.RowsPerStrip = 8;
+    add("ycbcr-jpeg-strips", jpeg);
+    jpeg.RowsPerStrip = 0;
+    jpeg.TileSize = 16;
+    add("ycbcr-jpeg-tiles", jpeg);
+    jpeg.TileSize = 0;
+    jpeg.Orientation = 4;
+    add("ycbcr-jpeg-bottom-up", jpeg);
 
     // Strips, tiles, fill order, pages, resolution and alpha, on a bilevel and a colour page.
     for (const auto& [kindName, kind, compression] :
@@ -516,6 +536,11 @@ void JpegSeeds(SeedFolder& seeds, const RasterImage& picture)
     add("grey-progressive", JpegKind::Grey, [](JpegOptions& o) { o.Progressive = true; });
     add("rgb-progressive", JpegKind::Rgb, [](JpegOptions& o) { o.Progressive = true; });
     add("rgb-quality30", JpegKind::Rgb, [](JpegOptions& o) { o.Quality = 30; });
+    add("grey-arithmetic", JpegKind::Grey, [](JpegOptions& o) { o.Arithmetic = true; });
+    add("cmyk-progressive-arithmetic", JpegKind::Cmyk, [](JpegOptions& o) {
+        o.Progressive = true;
+        o.Arithmetic = true;
+    });
     add("grey-300dpi", JpegKind::Grey, [](JpegOptions& o) {
         o.DensityUnit = 1;
         o.Density = 300;
@@ -555,6 +580,64 @@ void NetpbmSeeds(SeedFolder& seeds, const RasterImage& picture)
     seeds.Add("netpbm", "pgm-p5-comment.pgm", test::NetpbmFile(picture, 5, 255, "a comment"));
 }
 
+Bytes Prefixed(std::initializer_list<std::uint8_t> control, const Bytes& file)
+{
+    Bytes bytes(control);
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    return bytes;
+}
+
+// Every reader's files behind the four bytes that say how the source behaves: as it should, in
+// windows of 7 bytes, and in one of the ways it may not, in turn.
+void SourcesSeeds(SeedFolder& seeds)
+{
+    const std::vector<SeedFolder::File> files = seeds.ReaderFiles();
+    std::uint8_t misbehaviour = 1;
+    for (const SeedFolder::File& file : files) {
+        seeds.Add("sources", "behaves-" + file.name, Prefixed({ 0, 0, 6, 0 }, file.bytes));
+        seeds.Add("sources", "misbehaves-" + file.name,
+            Prefixed({ misbehaviour, 128, 3, 3 }, file.bytes));
+        misbehaviour = static_cast<std::uint8_t>(misbehaviour % 4 + 1);
+    }
+}
+
+// The choices of bitmaps of every header size, depth and compression the builder names first, 16
+// by 8 pixels bottom-up with the usual masks and a full palette, their pixels from a fixed run
+// of numbers.
+void BitmapRoadsSeeds(SeedFolder& seeds)
+{
+    std::mt19937 rng(52);
+    for (std::uint8_t header = 0; header < 7; ++header)
+        for (std::uint8_t depth = 0; depth < 6; ++depth)
+            for (const std::uint8_t compression : { std::uint8_t { 0 }, std::uint8_t { 2 },
+                     std::uint8_t { 3 }, std::uint8_t { 4 } }) {
+                Bytes choices = { header, depth, compression, 16, 8, 1, 1, 0, 0 };
+                for (int i = 0; i < 600; ++i)
+                    choices.push_back(static_cast<std::uint8_t>(rng()));
+                seeds.Add("bitmap_roads",
+                    "bitmap-" + std::to_string(header) + "-" + std::to_string(depth) + "-"
+                        + std::to_string(compression),
+                    choices);
+            }
+}
+
+// A few small pictures of each format, each with the options of the command's first byte: no
+// cleanup or one iteration, a threshold of 128 or chosen, a preview, DXF or JWC.
+void CommandSeeds(SeedFolder& seeds)
+{
+    const std::vector<std::string> names = { "bmp-1-header40.bmp", "bmp-rle8.bmp",
+        "bmp-24-header40.bmp", "tiff-min-is-white1-group4.tif", "tiff-ycbcr-jpeg.tif",
+        "png-grey8.png", "jpeg-grey.jpg", "gif-plain.gif", "pbm-p4.pbm" };
+    const std::uint8_t options[] = { 0x00, 0x01, 0x02, 0x05, 0x08, 0x19, 0x20, 0x2B };
+    for (const SeedFolder::File& file : seeds.ReaderFiles()) {
+        if (std::find(names.begin(), names.end(), file.name) == names.end())
+            continue;
+        for (const std::uint8_t option : options)
+            seeds.Add("command", std::to_string(option) + "-" + file.name,
+                Prefixed({ option, 128 }, file.bytes));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -586,6 +669,9 @@ int main(int argc, char** argv)
         seeds.Add("metafile", "wmf-placeable.wmf", test::WindowsMetafile(true));
         seeds.Add("metafile", "wmf-plain.wmf", test::WindowsMetafile(false));
         seeds.Add("metafile", "emf.emf", test::EnhancedMetafile());
+        CommandSeeds(seeds);
+        SourcesSeeds(seeds);
+        BitmapRoadsSeeds(seeds);
         std::printf("%d seed files in %s\n", seeds.Count(), argv[1]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_seeds: %s\n", error.what());

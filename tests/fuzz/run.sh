@@ -14,7 +14,8 @@ at_once=${3:-2}
 seed=${FUZZ_SEED:-1}
 # Each run may take up to 2 GB; six at once stay well inside the machine's memory.
 ((at_once > 6)) && at_once=6
-targets=(bitmap raster_image tiff png jpeg gif netpbm icon metafile cleanup)
+targets=(bitmap raster_image tiff png jpeg gif netpbm icon metafile cleanup sources bitmap_roads
+  command)
 
 # UndefinedBehaviorSanitizer shows where a finding came from only when asked.
 export UBSAN_OPTIONS=print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}

@@ -302,6 +302,8 @@ namespace {
             TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
         if (options.LeastSignificantBitFirst)
             TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+        if (options.Orientation != ORIENTATION_TOPLEFT)
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, options.Orientation);
         if (shape.photometric == PHOTOMETRIC_PALETTE) {
             std::vector<std::uint16_t> red(1u << shape.bits), green(red.size()), blue(red.size());
             for (std::size_t i = 0; i < colours.list.size(); ++i) {
@@ -427,6 +429,7 @@ namespace {
         jpeg_set_quality(info, job->options->Quality, TRUE);
         if (job->options->Progressive)
             jpeg_simple_progression(info);
+        info->arith_code = job->options->Arithmetic ? TRUE : FALSE;
         if (job->space == JCS_CMYK)
             info->write_Adobe_marker = job->options->AdobeMarker ? TRUE : FALSE;
         else {
@@ -511,6 +514,130 @@ Bytes TiffFile(const RasterImage& picture, const TiffOptions& options)
     }
     TIFFClose(tiff);
     return file.bytes;
+}
+
+namespace {
+
+    // The block of samples of the YCbCr pixels at (left, top): Y of each pixel row by row, then
+    // the chroma of the first pixel (JPEG's conversion, full range).
+    void AppendYCbCrBlock(const RasterImage& picture, std::int32_t left, std::int32_t top,
+        const YCbCrOptions& options, std::vector<std::uint8_t>& out)
+    {
+        auto rgbAt = [&picture](std::int32_t x, std::int32_t y) {
+            x = std::min(x, picture.Width() - 1);
+            y = std::min(y, picture.Height() - 1);
+            return RgbOf(Colour(picture, x, y));
+        };
+        auto clamp
+            = [](double v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); };
+        for (std::int32_t r = 0; r < options.Down; ++r)
+            for (std::int32_t c = 0; c < options.Across; ++c) {
+                const Rgb p = rgbAt(left + c, top + r);
+                out.push_back(clamp(0.299 * p.red + 0.587 * p.green + 0.114 * p.blue));
+            }
+        const Rgb p = rgbAt(left, top);
+        out.push_back(clamp(128 - 0.168736 * p.red - 0.331264 * p.green + 0.5 * p.blue));
+        out.push_back(clamp(128 + 0.5 * p.red - 0.418688 * p.green - 0.081312 * p.blue));
+    }
+
+    // The blocks of the page's rows top … top + rows and columns left … left + columns.
+    std::vector<std::uint8_t> YCbCrBlocks(const RasterImage& picture, std::int32_t left,
+        std::int32_t top, std::int32_t columns, std::int32_t rows, const YCbCrOptions& options)
+    {
+        std::vector<std::uint8_t> out;
+        for (std::int32_t y = top; y < top + rows; y += options.Down)
+            for (std::int32_t x = left; x < left + columns; x += options.Across)
+                AppendYCbCrBlock(picture, x, y, options, out);
+        return out;
+    }
+
+} // namespace
+
+Bytes YCbCrTiff(const RasterImage& picture, const YCbCrOptions& options)
+{
+    MemoryFile file;
+    TIFF* tiff = TIFFClientOpen("fixture", "w", &file, MemoryRead, MemoryWrite, MemorySeek,
+        MemoryClose, MemorySize, MemoryMap, MemoryUnmap);
+    if (!tiff)
+        throw std::runtime_error("libtiff could not start writing");
+    const std::int32_t width = picture.Width();
+    const std::int32_t height = picture.Height();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, options.Across, options.Down);
+    TIFFSetField(
+        tiff, TIFFTAG_COMPRESSION, options.Deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    if (options.Orientation != ORIENTATION_TOPLEFT)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, options.Orientation);
+    bool written = true;
+    if (options.TileSize) {
+        const auto size = static_cast<std::int32_t>(options.TileSize);
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, options.TileSize);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, options.TileSize);
+        for (std::int32_t top = 0; top < height; top += size)
+            for (std::int32_t left = 0; left < width; left += size) {
+                std::vector<std::uint8_t> tile
+                    = YCbCrBlocks(picture, left, top, size, size, options);
+                const std::uint32_t index = TIFFComputeTile(
+                    tiff, static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), 0, 0);
+                written = written
+                    && TIFFWriteEncodedTile(
+                           tiff, index, tile.data(), static_cast<tmsize_t>(tile.size()))
+                        >= 0;
+            }
+    } else {
+        const auto rows = static_cast<std::int32_t>(
+            options.RowsPerStrip ? options.RowsPerStrip : static_cast<std::uint32_t>(height));
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rows));
+        for (std::int32_t top = 0; top < height; top += rows) {
+            std::vector<std::uint8_t> strip
+                = YCbCrBlocks(picture, 0, top, width, std::min(rows, height - top), options);
+            written = written
+                && TIFFWriteEncodedStrip(tiff, static_cast<std::uint32_t>(top / rows), strip.data(),
+                       static_cast<tmsize_t>(strip.size()))
+                    >= 0;
+        }
+    }
+    written = written && TIFFWriteDirectory(tiff);
+    TIFFClose(tiff);
+    if (!written)
+        throw std::runtime_error("libtiff could not write the YCbCr page");
+    return file.bytes;
+}
+
+std::vector<std::vector<std::int32_t>> LibtiffRgbaColours(std::span<const std::uint8_t> tiff)
+{
+    MemoryFile file;
+    file.bytes.assign(tiff.begin(), tiff.end());
+    TIFF* handle = TIFFClientOpen("fixture", "rm", &file, MemoryRead, MemoryWrite, MemorySeek,
+        MemoryClose, MemorySize, MemoryMap, MemoryUnmap);
+    if (!handle)
+        throw std::runtime_error("libtiff cannot open the page");
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(handle, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(handle, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<std::uint32_t> rgba(std::size_t { width } * height);
+    const bool read
+        = TIFFReadRGBAImageOriented(handle, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(handle);
+    if (!read)
+        throw std::runtime_error("libtiff cannot convert the page");
+    std::vector<std::vector<std::int32_t>> colours(height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel = rgba[std::size_t { y } * width + x];
+            const unsigned paper
+                = 255 - TIFFGetA(pixel); // premultiplied: add the white let through
+            auto over = [paper](unsigned c) { return std::min(255u, c + paper); };
+            colours[y].push_back(static_cast<std::int32_t>(
+                over(TIFFGetR(pixel)) | over(TIFFGetG(pixel)) << 8 | over(TIFFGetB(pixel)) << 16));
+        }
+    return colours;
 }
 
 Bytes PngFile(const RasterImage& picture, const PngOptions& options)

@@ -45,6 +45,10 @@ struct TiffOptions {
     std::uint32_t TileSize = 0; // above 0: square tiles of that size (a multiple of 16)
     int Pages = 1; // pages after the first are all black, so that reading them shows
     bool LeastSignificantBitFirst = false; // FillOrder 2
+    // The Orientation tag: 1 rows from the top, columns from the left (written only when other),
+    // 2 columns from the right, 3 both from the bottom right, 4 rows from the bottom. The pixels
+    // are written as given; the tag says where they belong.
+    std::uint16_t Orientation = 1;
     std::optional<float> Resolution; // XResolution and YResolution
     std::uint16_t ResolutionUnit = 2; // 1 none, 2 inch, 3 centimetre
     std::vector<std::uint8_t> Alpha; // one per pixel, row by row; empty is opaque
@@ -53,6 +57,26 @@ struct TiffOptions {
 Bytes TiffFile(const RasterImage& picture, const TiffOptions& options = {});
 // The options of a one-strip TIFF of one kind and compression.
 TiffOptions TiffOf(TiffKind kind, TiffCompression compression = TiffCompression::None);
+
+// A page of raw YCbCr samples, which only libtiff's RGBA conversion reads: subsampled in blocks of
+// `Across` x `Down` pixels (each block's chroma that of its top-left pixel), uncompressed or
+// deflated, in strips or square tiles (deflated only: libtiff writes raw tiles of subsampled
+// samples with a byte count its reading refuses), with an Orientation tag.
+struct YCbCrOptions {
+    std::uint16_t Across = 2;
+    std::uint16_t Down = 2;
+    bool Deflate = false;
+    std::uint32_t RowsPerStrip = 0; // 0: the whole page in one strip (a multiple of Down)
+    std::uint32_t TileSize = 0; // above 0: square tiles of that size (a multiple of 16)
+    std::uint16_t Orientation = 1;
+};
+
+Bytes YCbCrTiff(const RasterImage& picture, const YCbCrOptions& options = {});
+
+// Every pixel's colour as libtiff's own conversion of the whole first page to RGBA gives it, with
+// the top-left origin and alpha laid over white: what the reader must give for pages that only
+// that conversion reads.
+std::vector<std::vector<std::int32_t>> LibtiffRgbaColours(std::span<const std::uint8_t> tiff);
 
 enum class PngKind { Grey, GreyAlpha, Palette, Rgb, Rgba };
 
@@ -76,6 +100,7 @@ struct JpegOptions {
     bool AdobeMarker = true; // for CMYK: inverted values and the Adobe marker, as Photoshop does
     int Quality = 95;
     bool Progressive = false;
+    bool Arithmetic = false; // arithmetic coding instead of Huffman
     int DensityUnit = 0; // JFIF: 0 aspect ratio only, 1 inch, 2 centimetre
     std::uint16_t Density = 1;
 };
