@@ -356,7 +356,9 @@ namespace {
                     // One line per input, in the order given.
                     std::string order;
                     for (const auto& input : inputs)
-                        order += "/" + input.stem().string() + ".dxf\n";
+                        order += std::string(1,
+                                     static_cast<char>(std::filesystem::path::preferred_separator))
+                            + input.stem().string() + ".dxf\n";
                     std::string lines;
                     for (std::size_t from = 0, at;
                          (at = expectedOut.find(": ", from)) != std::string::npos;
@@ -413,6 +415,8 @@ namespace {
     // file is left, neither the output nor a temporary one.
     TEST(RastrelJobs, CtrlCStopsEveryRunningConversion)
     {
+        if (!StartedCommand::CanInterrupt())
+            GTEST_SKIP() << StartedCommand::NoConsole;
         TempFolder folder;
         std::vector<std::string> args { "-q", "-p", "16", "-j", "3", "-o",
             (folder / "out").string(), folder.Write("first.bmp", PairBitmap()).string() };
