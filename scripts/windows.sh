@@ -270,3 +270,23 @@ for old in "$cache"/*-*-????????????; do
   ((keep)) || { log "removing the old ${old##*/}"; rm -rf "$old"; }
 done
 ((only_deps)) && exit 0
+
+# ---------------------------------------------------------------------------------------------
+# The project
+# ---------------------------------------------------------------------------------------------
+
+qt=${dep_prefix[qt]}
+runtime=/usr/lib/gcc/$triple/$("$triple-gcc-posix" -dumpversion)
+[[ -d $runtime ]] || runtime=$(dirname "$("$triple-gcc-posix" -print-libgcc-file-name)")
+log "building the project into build-win/"
+# The build machine's rcc compresses with zstd unless told not to; the Windows Qt reads no zstd.
+# The tests are listed when ctest runs, on the virtual display the desktop program's tests need.
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DRASTREL_WIN_PREFIX="$(prefix_list)" -DRASTREL_WERROR=ON -DRASTREL_BUILD_BENCH=OFF \
+  -DCMAKE_AUTORCC_OPTIONS=--no-zstd -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run;$build" >/dev/null
+# The DLLs the programs load under wine: Qt's, and the compiler's runtime.
+printf '%s\n' "$qt/bin" "$runtime" "/usr/$triple/lib" >"$build/wine-path"
+# A new wine prefix is made once here, not by test programs started side by side.
+"$root/scripts/wine-run" "$build" cmd /c exit </dev/null >/dev/null 2>&1 || true
+cmake --build "$build" -j"$jobs"
