@@ -34,6 +34,11 @@ QString InstalledJapaneseFamily(std::initializer_list<QString> wanted)
 
 void CentreOver(QWidget& window, const QWidget& mainWindow)
 {
+#ifdef Q_OS_WIN
+    // Windows knows a window's frame once the window exists, not before; the rule is about
+    // outer sizes.
+    static_cast<void>(window.winId());
+#endif
     const QRect main = mainWindow.frameGeometry();
     const QRect own = window.frameGeometry();
     const WindowPlace place = CentredOver(

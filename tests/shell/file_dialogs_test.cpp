@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -313,7 +314,7 @@ namespace {
             Accept(*dialog);
             const std::optional<QString> chosen = ChosenFile(*dialog);
             ASSERT_TRUE(chosen);
-            EXPECT_EQ(*chosen, FromPath(folder / c.Chosen));
+            EXPECT_EQ(QDir::toNativeSeparators(*chosen), FromPath(folder / c.Chosen));
         }
     }
 
@@ -409,7 +410,7 @@ namespace {
         const std::optional<QString> chosen = prompts.SaveFile(nullptr,
             SaveDialogRequest(FromPath(folder.Path()), QStringLiteral("plan.bmp"), SaveMode::Dxf));
         ASSERT_TRUE(chosen);
-        EXPECT_EQ(*chosen, FromPath(folder / "result.dxf"));
+        EXPECT_EQ(QDir::toNativeSeparators(*chosen), FromPath(folder / "result.dxf"));
 
         WhenModalShows([](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); });
         OpenRequest open { FromPath(folder.Path()), OpenFileTypes(PictureFileFilter()) };

@@ -32,10 +32,11 @@ namespace {
             file.write(text);
         }
 
+        // As text: Qt writes an INI file's lines with CR LF on Windows.
         QByteArray ReadFile() const
         {
             QFile file(Path());
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
             return file.readAll();
         }
 
