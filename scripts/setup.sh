@@ -29,7 +29,7 @@ packages=(
 bench_packages=(potrace hyperfine)
 fuzz_packages=(clang libclang-rt-14-dev xxd)
 windows_packages=(
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine nsis zip unzip
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine nsis zip unzip
   dpkg-dev nasm ninja-build qt6-base-dev-tools xvfb
 )
 

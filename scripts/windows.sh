@@ -290,3 +290,134 @@ printf '%s\n' "$qt/bin" "$runtime" "/usr/$triple/lib" >"$build/wine-path"
 # A new wine prefix is made once here, not by test programs started side by side.
 "$root/scripts/wine-run" "$build" cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --build "$build" -j"$jobs"
+
+# ---------------------------------------------------------------------------------------------
+# The tests under wine
+# ---------------------------------------------------------------------------------------------
+
+# wine's own desktop window, in which windows are activated and framed as on Windows; without it
+# every window would stand bare on the X server, with no window manager to activate it.
+wine_reg() { "$root/scripts/wine-run" "$build" reg "$@" </dev/null >/dev/null 2>&1; }
+wine_reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+wine_reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f
+
+full_volume=$build/full-volume
+cleanup_volume() { mountpoint -q "$full_volume" 2>/dev/null && umount "$full_volume" || true; }
+trap cleanup_volume EXIT
+
+if ((run_tests)); then
+  # A small volume, filled to the last byte, for the tests of a failed write (Windows has no
+  # per-process file size limit to stand for a full disk). Only root may mount one.
+  volume=
+  if [[ $(id -u) -eq 0 ]]; then
+    mkdir -p "$full_volume"
+    cleanup_volume
+    if mount -t tmpfs -o size=256k tmpfs "$full_volume" 2>/dev/null; then
+      dd if=/dev/zero of="$full_volume/filler" bs=4k 2>/dev/null || true
+      volume="Z:${full_volume//\//\\}"
+    fi
+  fi
+  [[ -n $volume ]] || log "no full volume (not root): its tests are skipped"
+  log "running every test program under wine"
+  RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$build" -j"$jobs" --output-on-failure
+  # Ctrl-C needs a console, which wine makes only for a program on a terminal: these run again on
+  # one, with their report in a file.
+  log "running the Ctrl-C tests on a terminal"
+  report=$build/ctrl-c-tests.log
+  script -qec "'$root/scripts/wine-run' '$build' '$build/tests/cli_tests.exe' \
+    --gtest_filter='*CtrlC*' --gtest_brief=1 >'$report' 2>&1" /dev/null >/dev/null 2>&1 || true
+  cat "$report"
+  grep -q '^\[  PASSED  \] 2 tests\.' "$report" || {
+    echo "windows.sh: the Ctrl-C tests did not pass on a terminal" >&2
+    exit 1
+  }
+  log "comparing rastrel.exe's files with the Linux build's"
+  scripts/windows-identity.sh "$build"
+fi
+
+((make_package)) || exit 0
+
+# ---------------------------------------------------------------------------------------------
+# The zip and the installer
+# ---------------------------------------------------------------------------------------------
+
+version=$(sed -n 's/^project(RastrelTamlow VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=RastrelTamlow-$version-win64
+dist=$root/dist
+package=$dist/$name
+log "packing $name"
+rm -rf "$package" "$dist/$name.zip" "$dist/RastrelTamlow-$version-setup.exe"
+mkdir -p "$package/platforms" "$package/styles" "$package/translations" "$package/licenses"
+cp "$build/cli/rastrel.exe" "$build/shell/rastrel-tamlow.exe" "$package/"
+cp "$qt"/bin/Qt6{Core,Gui,Widgets}.dll "$package/"
+cp "$runtime"/{libstdc++-6,libgcc_s_seh-1}.dll "/usr/$triple/lib/libwinpthread-1.dll" "$package/"
+cp "$qt/plugins/platforms/qwindows.dll" "$package/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$package/styles/"
+cp /usr/share/qt6/translations/qtbase_ja.qm "$package/translations/"
+"$triple-strip" "$package"/*.exe "$package"/*.dll "$package"/*/*.dll
+
+# Text files with Windows line ends, so that Notepad of any age shows them.
+crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+sed "s/@VERSION@/$version/" scripts/windows/README.txt >"$package/README.tmp"
+crlf "$package/README.tmp" "$package/README.txt"
+rm "$package/README.tmp"
+# The licences of everything shipped: each library's Debian copyright file, which holds its
+# licence texts (Qt's also those of the copies inside it), and those of the compiler's runtime.
+licence_of() {
+  local package=$1 out=$2 tarball
+  tarball=$(ls "$cache/src/${package}_"*.debian.tar.* | sort -V | tail -n 1)
+  tar -xOf "$tarball" debian/copyright >"$package_dir/licenses/$out.tmp"
+  crlf "$package_dir/licenses/$out.tmp" "$package_dir/licenses/$out"
+  rm "$package_dir/licenses/$out.tmp"
+}
+package_dir=$package
+licence_of qt6-base Qt.txt
+licence_of zlib zlib.txt
+licence_of libpng1.6 libpng.txt
+licence_of libjpeg-turbo libjpeg-turbo.txt
+licence_of tiff libtiff.txt
+licence_of giflib giflib.txt
+licence_of cli11 CLI11.txt
+crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$package/licenses/gcc-runtime.txt"
+crlf /usr/share/doc/mingw-w64-common/copyright "$package/licenses/mingw-w64.txt"
+(cd "$dist" && zip -qr -X "$name.zip" "$name")
+
+# The installer's lists: every file to install, and the same files to remove, deepest first.
+lists=$build/installer
+mkdir -p "$lists"
+: >"$lists/files.nsh"
+: >"$lists/unfiles.nsh"
+(
+  cd "$package"
+  find . -type d | sort | while read -r d; do
+    d=${d#./}
+    [[ $d == . ]] && continue
+    printf 'SetOutPath "$INSTDIR\\%s"\n' "${d//\//\\}"
+    find "$d" -maxdepth 1 -type f | sort | while read -r f; do
+      printf 'File "%s"\n' "$package/$f"
+    done
+  done >"$lists/files.nsh"
+  {
+    echo 'SetOutPath "$INSTDIR"'
+    find . -maxdepth 1 -type f | sort | while read -r f; do printf 'File "%s"\n' "$package/${f#./}"; done
+  } >"$lists/top.nsh"
+  cat "$lists/top.nsh" "$lists/files.nsh" >"$lists/all.nsh"
+  find . -type f | sort -r | while read -r f; do
+    f=${f#./}
+    printf 'Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
+  done >"$lists/unfiles.nsh"
+  find . -mindepth 1 -type d | sort -r | while read -r d; do
+    d=${d#./}
+    printf 'RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
+  done >>"$lists/unfiles.nsh"
+)
+setup=$dist/RastrelTamlow-$version-setup.exe
+makensis -V2 -DVERSION="$version" -DICON="$root/shell/art/icon.ico" -DFILES="$lists/all.nsh" \
+  -DUNFILES="$lists/unfiles.nsh" -DOUT="$setup" scripts/windows/installer.nsi
+log "wrote $dist/$name.zip ($(du -k "$dist/$name.zip" | cut -f1) KB) and ${setup##*/} ($(du -k "$setup" | cut -f1) KB)"
+
+if ((run_tests)); then
+  log "trying the installer under wine"
+  scripts/windows-installer-test.sh "$build" "$setup" "$package"
+fi
