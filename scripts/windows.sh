@@ -76,7 +76,7 @@ linux_upstream_version() {
 # package of bookworm itself (bookworm-updates included).
 source_dsc() {
   local package=$1 upstream=$2
-  dsc=$(ls "$cache/src/${package}_"*.dsc 2>/dev/null | while read -r f; do
+  dsc=$({ ls "$cache/src/${package}_"*.dsc 2>/dev/null || true; } | while read -r f; do
     v=${f##*/${package}_}
     v=${v%.dsc}
     v=${v#*:}

@@ -29,11 +29,18 @@ namespace {
     }
 
     // Qt takes a file type's patterns from its text, separated by blanks; the registry's texts list
-    // several patterns joined by ";", which Qt would read as one pattern. So Qt is given the
-    // patterns alone and the list shows the texts as they stand.
-    void SetFileTypes(QFileDialog& dialog, const QList<FileType>& types)
+    // several patterns joined by ";", which Qt would read as one pattern. So Qt's dialog is given
+    // the patterns alone and its list shows the texts as they stand. The system's dialog takes
+    // "a;b" for two patterns, as the texts give them, and shows the texts itself.
+    void SetFileTypes(QFileDialog& dialog, const QList<FileType>& types, bool system)
     {
         QStringList filters;
+        if (system) {
+            for (const FileType& type : types)
+                filters << type.Label;
+            dialog.setNameFilters(filters);
+            return;
+        }
         for (const FileType& type : types)
             filters << type.Patterns.join(QLatin1Char(' '));
         dialog.setNameFilters(filters);
@@ -140,29 +147,43 @@ bool QtPrompts::Question(QWidget* parent, const QString& caption, const QString&
 
 std::optional<QString> QtPrompts::OpenFile(QWidget* parent, const OpenRequest& request)
 {
-    const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(parent, request);
+    const std::unique_ptr<QFileDialog> dialog
+        = MakeOpenDialog(parent, request, SystemFileDialogs());
     dialog->exec();
     return ChosenFile(*dialog);
 }
 
 std::optional<QString> QtPrompts::SaveFile(QWidget* parent, const SaveRequest& request)
 {
-    const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(parent, request);
+    const std::unique_ptr<QFileDialog> dialog
+        = MakeSaveDialog(parent, request, SystemFileDialogs());
     dialog->exec();
     return ChosenFile(*dialog);
 }
 
-std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const OpenRequest& request)
+bool SystemFileDialogs()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<QFileDialog> MakeOpenDialog(
+    QWidget* parent, const OpenRequest& request, bool system)
 {
     auto dialog = std::make_unique<QFileDialog>(parent);
     // Before anything else: switching the kind of dialog later rebuilds its widgets.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, !system);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setDirectory(request.Folder);
-    SetFileTypes(*dialog, request.Types);
+    SetFileTypes(*dialog, request.Types, system);
     SelectFileType(*dialog, request.Types, 1);
 
+    if (system)
+        return dialog; // the system's dialog shows pictures in its own preview pane
     auto* pane = new PreviewPane(dialog.get());
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         grid->addWidget(pane, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
@@ -170,25 +191,29 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const OpenRequest& 
     return dialog;
 }
 
-std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& request)
+std::unique_ptr<QFileDialog> MakeSaveDialog(
+    QWidget* parent, const SaveRequest& request, bool system)
 {
     std::unique_ptr<QFileDialog> dialog = std::make_unique<SaveFileDialog>(parent);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, !system);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDirectory(request.Folder);
     dialog->setDefaultSuffix(request.DefaultExtension);
-    SetFileTypes(*dialog, request.Types);
+    SetFileTypes(*dialog, request.Types, system);
     SelectFileType(*dialog, request.Types, request.FilterIndex);
     dialog->selectFile(request.FileName);
 
     // Picking another type gives the typed name that type's extension (appended when it has
-    // none), and a name typed without one gets it too when the dialog closes.
+    // none), and a name typed without one gets it too when the dialog closes. Qt's dialog shows
+    // what is typed in its name box; the system's tells only the file selected in its list, else
+    // the name last put into its box is taken, and the whole path goes back into the box.
     QFileDialog* target = dialog.get();
     const QList<FileType> types = request.Types;
     const QStringList extensions = request.TypeExtensions;
+    auto lastName = std::make_shared<QString>(QDir(request.Folder).filePath(request.FileName));
     QObject::connect(target, &QFileDialog::filterSelected, target,
-        [target, types, extensions](const QString& text) {
+        [target, types, extensions, lastName](const QString& text) {
             qsizetype index = -1;
             for (qsizetype i = 0; i < types.size(); ++i)
                 if (types[i].Label == text)
@@ -200,7 +225,18 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& 
             const QString& extension = extensions[index];
             target->setDefaultSuffix(extension.mid(1));
             auto* nameBox = target->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (nameBox == nullptr || nameBox->text().isEmpty())
+            if (nameBox == nullptr) {
+                const QStringList selected = target->selectedFiles();
+                const QString current = selected.isEmpty() || selected.first().isEmpty()
+                    ? *lastName
+                    : selected.first();
+                if (current.isEmpty())
+                    return;
+                *lastName = FromPath(WithExtension(ToPath(current), extension.toStdString()));
+                target->selectFile(*lastName);
+                return;
+            }
+            if (nameBox->text().isEmpty())
                 return;
             nameBox->setText(
                 FromPath(WithExtension(ToPath(nameBox->text()), extension.toStdString())));
