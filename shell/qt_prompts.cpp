@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace rastrel::shell {
@@ -20,6 +21,9 @@ namespace rastrel::shell {
 namespace {
 
     constexpr int PreviewSide = 160;
+
+    // The dynamic property of a system save dialog that holds the extension for a name without.
+    constexpr char AddedSuffix[] = "RastrelAddedSuffix";
 
     QString Title() { return QString::fromUtf8(ApplicationTitle); }
 
@@ -158,7 +162,11 @@ std::optional<QString> QtPrompts::SaveFile(QWidget* parent, const SaveRequest& r
     const std::unique_ptr<QFileDialog> dialog
         = MakeSaveDialog(parent, request, SystemFileDialogs());
     dialog->exec();
-    return ChosenFile(*dialog);
+    std::optional<QString> chosen = ChosenFile(*dialog);
+    const QString suffix = dialog->property(AddedSuffix).toString();
+    if (chosen && !suffix.isEmpty() && !QFileInfo(*chosen).fileName().contains(u'.'))
+        *chosen += u'.' + suffix;
+    return chosen;
 }
 
 bool SystemFileDialogs()
@@ -199,19 +207,34 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDirectory(request.Folder);
-    dialog->setDefaultSuffix(request.DefaultExtension);
+    // The system's dialog would put its default extension also after a name typed with another
+    // one (plan.dxf.txt); there the extension is added here, to a name that has none.
+    if (system)
+        dialog->setProperty(AddedSuffix, request.DefaultExtension);
+    else
+        dialog->setDefaultSuffix(request.DefaultExtension);
     SetFileTypes(*dialog, request.Types, system);
     SelectFileType(*dialog, request.Types, request.FilterIndex);
-    dialog->selectFile(request.FileName);
+    if (system) {
+        // Given before the dialog shows, Qt hands the system's dialog the name as a whole path
+        // with "/" between its parts, which that dialog refuses as a file name; given once the
+        // dialog is open (the first turn of its own message loop), the name alone goes into its
+        // name box and the dialog's folder stays the one set above.
+        QFileDialog* shown = dialog.get();
+        const QString name = request.FileName;
+        QTimer::singleShot(0, shown, [shown, name] { shown->selectFile(name); });
+    } else {
+        dialog->selectFile(request.FileName);
+    }
 
     // Picking another type gives the typed name that type's extension (appended when it has
     // none), and a name typed without one gets it too when the dialog closes. Qt's dialog shows
     // what is typed in its name box; the system's tells only the file selected in its list, else
-    // the name last put into its box is taken, and the whole path goes back into the box.
+    // the name last put into its box is taken; the new name goes back into the box.
     QFileDialog* target = dialog.get();
     const QList<FileType> types = request.Types;
     const QStringList extensions = request.TypeExtensions;
-    auto lastName = std::make_shared<QString>(QDir(request.Folder).filePath(request.FileName));
+    auto lastName = std::make_shared<QString>(request.FileName);
     QObject::connect(target, &QFileDialog::filterSelected, target,
         [target, types, extensions, lastName](const QString& text) {
             qsizetype index = -1;
@@ -223,13 +246,16 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(
             if (index < 0 || index >= extensions.size())
                 return;
             const QString& extension = extensions[index];
-            target->setDefaultSuffix(extension.mid(1));
+            if (target->testOption(QFileDialog::DontUseNativeDialog))
+                target->setDefaultSuffix(extension.mid(1));
+            else
+                target->setProperty(AddedSuffix, extension.mid(1));
             auto* nameBox = target->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (nameBox == nullptr) {
                 const QStringList selected = target->selectedFiles();
                 const QString current = selected.isEmpty() || selected.first().isEmpty()
                     ? *lastName
-                    : selected.first();
+                    : QFileInfo(selected.first()).fileName();
                 if (current.isEmpty())
                     return;
                 *lastName = FromPath(WithExtension(ToPath(current), extension.toStdString()));

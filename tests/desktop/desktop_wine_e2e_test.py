@@ -8,6 +8,7 @@ under HKCU\\Software\\Kestrum\\RastrelTamlow\\System, read back with `wine reg q
 usage: desktop_wine_e2e_test.py BUILD_WIN SAMPLE.bmp"""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -60,9 +61,29 @@ class WineDesktopProgram(unittest.TestCase):
         )
 
     def menu(self, main, letter):
+        # A click on an empty place of the panel makes the main window wine's active window again
+        # once a dialog or the progress window has gone; with no window manager nothing else does.
+        self.desktop.click(main, 330, 40)
         self.desktop.keys(main, "alt+f")
         time.sleep(0.5)
         self.desktop.xdotool("key", letter)
+
+    def wait_alone(self, main, timeout=90):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if set(self.visible()) <= {main}:
+                time.sleep(0.5)
+                return
+            self.desktop.check_running()
+            time.sleep(0.2)
+        raise AssertionError("another window stayed beside the main window")
+
+    def area(self, window):
+        try:
+            _, _, width, height = self.desktop.geometry(window)
+            return width * height
+        except Exception:
+            return 0
 
     def visible(self):
         out = self.desktop.xdotool("search", "--onlyvisible", "--classname", ".", check=False)
@@ -80,27 +101,36 @@ class WineDesktopProgram(unittest.TestCase):
                 time.sleep(0.7)
                 staying = [w for w in fresh if w in self.visible()]
                 if staying:
-                    return staying[-1]
+                    # The dialog, not a small window of its own that comes and goes with it.
+                    return max(staying, key=self.area)
                 self.seen.update(fresh)
             self.desktop.check_running()
             time.sleep(0.2)
         raise AssertionError("no new window appeared")
 
-    def answer_file_dialog(self, main, path):
+    def answer_file_dialog(self, main, path, type_key=None):
         self.seen.add(main)
         dialog = self.new_window()
         self.seen.add(dialog)
         time.sleep(1.0)
-        self.desktop.keys(dialog, "ctrl+a")
+        if type_key:
+            # Another file type, picked in the type box beside the name box: the program's rule
+            # then rewrites the name's extension while the dialog is open.
+            self.desktop.keys(dialog, "Tab", type_key)
+            time.sleep(0.5)
+            self.desktop.keys(dialog, "shift+Tab")
+        # The name box holds the proposed name; wine's box takes no Ctrl+A, so the line is
+        # selected from its end.
+        self.desktop.keys(dialog, "End", "shift+Home")
         self.desktop.type_text(dialog, windows_path(path))
         self.desktop.keys(dialog, "Return")
 
-    def save_as(self, main, path):
+    def save_as(self, main, path, type_key):
         self.menu(main, "s")
-        self.answer_file_dialog(main, path)
+        self.answer_file_dialog(main, path, type_key)
         done = self.desktop.wait_window(MESSAGE_TITLE, timeout=60)
         self.desktop.keys(done, "Return")
-        self.desktop.wait_gone(MESSAGE_TITLE)
+        self.wait_alone(main)
 
     def test_open_save_close_and_the_registry(self):
         d = self.desktop
@@ -111,10 +141,14 @@ class WineDesktopProgram(unittest.TestCase):
         self.menu(main, "o")
         self.answer_file_dialog(main, self.picture)
         time.sleep(1.0)
-        d.wait_gone("読込中・・・と,同時に変換中・・・", timeout=60)
+        # The progress window's title cannot be matched (wine gives X its own form of it): the
+        # conversion is over when the main window stands alone again.
+        self.wait_alone(main)
 
-        self.save_as(main, os.path.join(self.folder, "out.dxf"))
-        self.save_as(main, os.path.join(self.folder, "out.txt"))
+        # Each name is typed without its extension, which the dialog adds from the type picked:
+        # first DXF (one below the text type the first start proposes), then text again.
+        self.save_as(main, os.path.join(self.folder, "out"), "Down")
+        self.save_as(main, os.path.join(self.folder, "out"), "Up")
         self.menu(main, "x")
         status = d.program.wait(timeout=30)
         self.assertEqual(status, 0, d.program.stderr.read().decode(errors="replace"))
@@ -131,15 +165,28 @@ class WineDesktopProgram(unittest.TestCase):
             self.assertGreater(len(expected), 1000)
             self.assertTrue(written == expected, f"out.{extension} differs from rastrel.exe's file")
 
+        # reg query shows the values' kinds; its text comes in the console's code page, so the
+        # values themselves are read from an export, which is UTF-16.
         query = self.wine("reg", "query", SETTINGS_KEY)
         self.assertEqual(query.returncode, 0, query.stderr.decode(errors="replace"))
-        values = {}
-        for line in query.stdout.decode("utf-8", errors="replace").splitlines():
+        kinds = {}
+        for line in query.stdout.decode("ascii", errors="replace").splitlines():
             parts = line.strip().split(None, 2)
             if len(parts) >= 2 and parts[1].startswith("REG_"):
-                values[parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "")
-        self.assertEqual(sorted(values), sorted(["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop"]))
-        for name, (kind, _) in values.items():
+                kinds[parts[0]] = parts[1]
+        exported = os.path.join(self.work, "settings.reg")
+        made = self.wine("reg", "export", SETTINGS_KEY, windows_path(exported), "/y")
+        self.assertEqual(made.returncode, 0, made.stderr.decode(errors="replace"))
+        values = {}
+        with open(exported, encoding="utf-16") as f:
+            for line in f:
+                match = re.match(r'^"([^"]+)"="(.*)"$', line.strip())
+                if match:
+                    values[match.group(1)] = ("REG_SZ", match.group(2).replace("\\\\", "\\"))
+        names = ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop"]
+        self.assertEqual(sorted(kinds), sorted(names))
+        self.assertEqual(sorted(values), sorted(names))
+        for name, kind in kinds.items():
             self.assertEqual(kind, "REG_SZ", name)
         self.assertEqual(values["SaveMode"][1], "1")  # the last save was coordinate text
         self.assertEqual(values["Loop"][1], "3")
