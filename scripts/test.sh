@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test. Under CI=true the readers of untrusted input (picture
 # decoders, bitmap reader, cleanup, trace, writers) and the command also run once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz target runs for a short fixed
-# time; any finding fails the run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz target runs for a short fixed time
+# (any finding fails the run), and the Windows build is made and tested under wine from nothing
+# (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -40,4 +41,11 @@ if [[ "${CI:-}" == "true" ]]; then
     -DRASTREL_BUILD_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
   tests/fuzz/run.sh build-fuzz 25 "$(nproc)"
+
+  # The Windows build from a cold cache: the libraries and Qt from Debian's source packages, the
+  # project cross-built with warnings as errors, every test program under wine, rastrel.exe's
+  # files against this Linux build's, the zip and the installer tried under wine.
+  windows_cache=$(mktemp -d /tmp/rastrel-win-cache.XXXXXX)
+  RASTREL_WIN_CACHE=$windows_cache scripts/windows.sh
+  rm -rf "$windows_cache"
 fi
