@@ -10,8 +10,13 @@ namespace rastrel::shell {
 
 QFont WindowFont()
 {
+    // After the gothic the windows were drawn with: the Japanese fonts every Windows since Vista
+    // has (MS UI Gothic is the gothic's own family; Meiryo and Yu Gothic replace it on newer
+    // systems), then the metric-compatible gothic of Linux.
     QString chosen = InstalledJapaneseFamily({ QStringLiteral("ＭＳ ゴシック"),
-        QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック") });
+        QStringLiteral("MS Gothic"), QStringLiteral("MS UI Gothic"), QStringLiteral("Meiryo"),
+        QStringLiteral("メイリオ"), QStringLiteral("Yu Gothic"), QStringLiteral("游ゴシック"),
+        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック") });
     if (chosen.isEmpty()) {
         const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
         if (!families.isEmpty())
