@@ -300,6 +300,8 @@ cmake --build "$build" -j"$jobs"
 wine_reg() { "$root/scripts/wine-run" "$build" reg "$@" </dev/null >/dev/null 2>&1; }
 wine_reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
 wine_reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f
+# The desktop is read when wine starts: the server that is running already starts anew.
+WINEPREFIX=$build/wine wineserver -k 2>/dev/null || true
 
 full_volume=$build/full-volume
 cleanup_volume() { mountpoint -q "$full_volume" 2>/dev/null && umount "$full_volume" || true; }

@@ -151,16 +151,14 @@ bool QtPrompts::Question(QWidget* parent, const QString& caption, const QString&
 
 std::optional<QString> QtPrompts::OpenFile(QWidget* parent, const OpenRequest& request)
 {
-    const std::unique_ptr<QFileDialog> dialog
-        = MakeOpenDialog(parent, request, SystemFileDialogs());
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(parent, request, SystemDialogs);
     dialog->exec();
     return ChosenFile(*dialog);
 }
 
 std::optional<QString> QtPrompts::SaveFile(QWidget* parent, const SaveRequest& request)
 {
-    const std::unique_ptr<QFileDialog> dialog
-        = MakeSaveDialog(parent, request, SystemFileDialogs());
+    const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(parent, request, SystemDialogs);
     dialog->exec();
     std::optional<QString> chosen = ChosenFile(*dialog);
     const QString suffix = dialog->property(AddedSuffix).toString();

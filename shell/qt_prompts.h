@@ -14,6 +14,9 @@ class QLabel;
 
 namespace rastrel::shell {
 
+// Whether QtPrompts shows the system's file dialogs: on Windows.
+bool SystemFileDialogs();
+
 class QtPrompts final : public Prompts {
 public:
     void Message(QWidget* parent, const QString& text) override;
@@ -21,10 +24,10 @@ public:
     bool Question(QWidget* parent, const QString& caption, const QString& text) override;
     std::optional<QString> OpenFile(QWidget* parent, const OpenRequest& request) override;
     std::optional<QString> SaveFile(QWidget* parent, const SaveRequest& request) override;
-};
 
-// Whether QtPrompts shows the system's file dialogs: on Windows.
-bool SystemFileDialogs();
+    // The system's file dialogs or Qt's; tests that answer a dialog through its widgets want Qt's.
+    bool SystemDialogs = SystemFileDialogs();
+};
 
 // The two file dialogs as QtPrompts runs them, ready to be shown; tests drive Qt's own without
 // blocking. The open dialog accepts only an existing file; Qt's has a preview, the child widget

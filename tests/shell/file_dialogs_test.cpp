@@ -401,6 +401,8 @@ namespace {
     {
         TempFolder folder;
         QtPrompts prompts;
+        // Answered through Qt's widgets; the system's dialogs are driven end to end under wine.
+        prompts.SystemDialogs = false;
         WhenModalShows([](QWidget* widget) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             ASSERT_NE(dialog, nullptr);
