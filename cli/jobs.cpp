@@ -97,7 +97,7 @@ int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert,
             const std::size_t done = finished;
             lock.unlock();
             if (summaryDrawn)
-                err << EraseLine << std::flush;
+                err << EraseLine() << std::flush;
             summaryDrawn = false;
             out << result.Out << std::flush;
             err << result.Err << std::flush;
@@ -122,7 +122,7 @@ int RunJobs(std::size_t count, unsigned workers, const JobFunction& convert,
     for (auto& thread : threads)
         thread.join();
     if (summaryDrawn)
-        err << EraseLine << std::flush;
+        err << EraseLine() << std::flush;
     if (interrupted || unstarted)
         return ExitInterrupted;
     return failed ? ExitFailed : ExitOk;

@@ -6,6 +6,7 @@
 #include "app/straightening_note.h"
 #include "common/error.h"
 #include "common/work_pool.h"
+#include "common/utf8_path.h"
 #include "exit_codes.h"
 #include "export/file_output.h"
 #include "export/number_format.h"
@@ -64,7 +65,7 @@ namespace {
     bool IsFolder(const std::string& path)
     {
         std::error_code ec;
-        return !path.empty() && fs::is_directory(path, ec);
+        return !path.empty() && fs::is_directory(Utf8Path(path), ec);
     }
 
     // The format asked for, else the one the save command would take from the output name;
@@ -75,7 +76,7 @@ namespace {
             return *SaveFormatNamed(o.Format);
         if (o.Output.empty() || IsFolder(o.Output))
             return SaveFormatFor(SaveMode::Dxf);
-        return SaveFormatFor(SaveModeForName(o.Output));
+        return SaveFormatFor(SaveModeForName(Utf8Path(o.Output)));
     }
 
     // The name handed to the save: the output file, the input's name inside the output folder,
@@ -85,16 +86,16 @@ namespace {
         if (o.Output.empty())
             return input;
         if (IsFolder(o.Output))
-            return fs::path(o.Output) / input.filename();
-        return o.Output;
+            return Utf8Path(o.Output) / input.filename();
+        return Utf8Path(o.Output);
     }
 
     // The preview's file: the name given, or <input stem>.png inside the folder given.
     fs::path PreviewName(const Options& o, const fs::path& input)
     {
         if (IsFolder(o.Preview))
-            return fs::path(o.Preview) / input.stem().concat(".png");
-        return o.Preview;
+            return Utf8Path(o.Preview) / input.stem().concat(".png");
+        return Utf8Path(o.Preview);
     }
 
     // Every complaint passes here, so a reader's refusal is told in Japanese.
@@ -154,7 +155,7 @@ namespace {
             std::optional<float> dpi = dpi_;
             std::string source = "given";
             if (!dpi) {
-                const auto recorded = ReadPictureInfo(input).Dpi;
+                const auto recorded = ReadPictureInfo(Utf8Path(input)).Dpi;
                 if (!recorded)
                     throw Error("the file records no resolution; give it with --dpi");
                 dpi = static_cast<float>(recorded->X);
@@ -190,10 +191,11 @@ namespace {
             drawing.MergeTolerance = MergeToleranceOf(o.MergeLines);
         }
         drawing.Deskew = o.Deskew;
-        host.Label = fs::path(input).filename().string();
+        const fs::path inputPath = Utf8Path(input);
+        host.Label = Utf8Text(inputPath.filename());
         try {
             const auto [scale, scaleNote] = scales.For(input);
-            if (drawing.ScanData(input, host) != ConversionResult::Completed
+            if (drawing.ScanData(inputPath, host) != ConversionResult::Completed
                 || !drawing.DataReady) {
                 if (InterruptRequested())
                     return ExitInterrupted;
@@ -202,7 +204,7 @@ namespace {
                     messages.empty() ? "the conversion did not complete" : messages.front());
                 return ExitFailed;
             }
-            const fs::path name = SaveName(o, input);
+            const fs::path name = SaveName(o, inputPath);
             drawing.ScaleFactor = scale;
             const WriterResult saved = drawing.SaveData(name, format.Mode, host);
             auto messages = host.TakeMessages();
@@ -212,7 +214,7 @@ namespace {
                     err, input, messages.empty() ? "the file was not saved" : messages.front());
                 return ExitFailed;
             }
-            out << WithExtension(name, format.Extension).string() << ": "
+            out << Utf8Text(WithExtension(name, format.Extension)) << ": "
                 << drawing.List.SegmentCount() << " segments";
             if (!scaleNote.empty())
                 out << " (" << scaleNote << ")";
@@ -222,9 +224,9 @@ namespace {
                 out << " " << note;
             out << "\n";
             if (!o.Preview.empty()) {
-                const fs::path preview = PreviewName(o, input);
-                WritePreview(drawing, input, preview, o.PreviewSize);
-                out << preview.string() << ": preview\n";
+                const fs::path preview = PreviewName(o, inputPath);
+                WritePreview(drawing, inputPath, preview, o.PreviewSize);
+                out << Utf8Text(preview) << ": preview\n";
             }
             return ExitOk;
         } catch (const Interrupted&) {
@@ -327,11 +329,14 @@ namespace {
 } // namespace
 } // namespace rastrel::cli
 
-int rastrel::cli::RunCommandLine(int argc, char** argv)
+int rastrel::cli::RunCommandLine(const std::vector<std::string>& arguments)
 {
     CLI::App app { "Converts scanned line drawings into straight-line CAD data "
                    "(coordinate text, DXF R12 or JWC)." };
     app.name("rastrel");
+    // On Windows CLI11 would take "/name" for an option; our options are the dashed ones on every
+    // system, and a path that starts with "/" stays a path.
+    app.allow_windows_style_options(false);
     Options o;
     app.add_option("INPUT", o.Inputs, "picture files to convert")->required();
     app.add_option("-o,--output", o.Output,
@@ -386,7 +391,10 @@ int rastrel::cli::RunCommandLine(int argc, char** argv)
         "back about the sheet's centre; the result line tells the angle");
     app.set_version_flag("--version", std::string("rastrel ") + RASTREL_VERSION);
     try {
-        app.parse(argc, argv);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {

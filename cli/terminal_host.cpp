@@ -1,12 +1,20 @@
 #include "terminal_host.h"
 
+#include "common/utf8_path.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
-// For isatty alone; a Windows build asks _isatty of <io.h> instead, here and nowhere else.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace rastrel::cli {
 namespace {
@@ -17,21 +25,126 @@ namespace {
     std::atomic<bool> interruptRequested { false };
     static_assert(std::atomic<bool>::is_always_lock_free);
 
+    constexpr char EraseWithEscape[] = "\r\033[K";
+
+#ifdef _WIN32
+    // The C runtime turns the console's Ctrl-C into SIGINT and Ctrl-Break into SIGBREAK, each
+    // delivered on a thread of its own; the flag is what crosses over.
+    extern "C" void OnInterrupt(int)
+    {
+        interruptRequested.store(true);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGBREAK, SIG_DFL);
+    }
+
+    // The console's code page and stderr's mode as they were before the command changed them.
+    UINT savedOutputCodePage = 0;
+    DWORD savedErrorMode = 0;
+    bool errorModeSaved = false;
+    bool escapeCodes = false;
+
+    HANDLE ErrorHandle() { return ::GetStdHandle(STD_ERROR_HANDLE); }
+
+    bool IsConsole(HANDLE handle)
+    {
+        DWORD mode = 0;
+        return handle != INVALID_HANDLE_VALUE && handle != nullptr
+            && ::GetConsoleMode(handle, &mode) != 0;
+    }
+
+    extern "C" void RestoreConsole()
+    {
+        if (savedOutputCodePage != 0)
+            ::SetConsoleOutputCP(savedOutputCodePage);
+        if (errorModeSaved)
+            ::SetConsoleMode(ErrorHandle(), savedErrorMode);
+    }
+
+    std::string Utf8Of(const wchar_t* text) { return Utf8Text(std::filesystem::path(text)); }
+#else
     extern "C" void OnInterrupt(int)
     {
         interruptRequested.store(true);
         std::signal(SIGINT, SIG_DFL);
     }
+#endif
 
 } // namespace
 
+#ifdef _WIN32
+
+void CatchInterrupt()
+{
+    // A program started in a new process group, or by one that ignores Ctrl-C, inherits the
+    // ignoring; the command wants to hear it.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGBREAK, OnInterrupt);
+}
+
+bool ErrorOutputIsTerminal() { return IsConsole(ErrorHandle()); }
+
+void PrepareConsole()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const bool console = IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) || IsConsole(ErrorHandle());
+    if (console && savedOutputCodePage == 0) {
+        savedOutputCodePage = ::GetConsoleOutputCP();
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    DWORD mode = 0;
+    if (!errorModeSaved && ::GetConsoleMode(ErrorHandle(), &mode)) {
+        savedErrorMode = mode;
+        errorModeSaved = true;
+        escapeCodes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+            || ::SetConsoleMode(ErrorHandle(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    }
+    if (console)
+        std::atexit(RestoreConsole);
+}
+
+const char* EraseLine()
+{
+    // The bar's line is at most the label, the 20 cells and the words after them; a label longer
+    // than the blanks is left partly standing, which only a console without escape codes shows.
+    static const std::string blanks = "\r" + std::string(100, ' ') + "\r";
+    return escapeCodes ? EraseWithEscape : blanks.c_str();
+}
+
+std::vector<std::string> CommandLineArguments(int, char**)
+{
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; wide != nullptr && i < count; ++i)
+        arguments.push_back(Utf8Of(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+#else
+
 void CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
+
+bool ErrorOutputIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void PrepareConsole() { }
+
+const char* EraseLine() { return EraseWithEscape; }
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+#endif
 
 bool InterruptRequested() { return interruptRequested.load(); }
 
 const std::atomic<bool>& InterruptFlag() { return interruptRequested; }
-
-bool ErrorOutputIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 TerminalHost::TerminalHost(bool showProgress)
     : showProgress_(showProgress)
@@ -74,7 +187,7 @@ void TerminalHost::BeginWork(std::string_view caption, bool cancellable)
 void TerminalHost::EndWork()
 {
     if (drawn_)
-        std::fputs(EraseLine, stderr);
+        std::fputs(EraseLine(), stderr);
     drawn_ = false;
     cancellable_ = false;
 }
@@ -92,7 +205,7 @@ std::string TerminalHost::Bar() const
 void TerminalHost::Draw()
 {
     const int step = step_.LastStep < 0 ? 0 : step_.LastStep > 20 ? 20 : step_.LastStep;
-    std::fprintf(stderr, "%s%s [%s] %2d/20 %s", EraseLine, Label.c_str(), Bar().c_str(), step,
+    std::fprintf(stderr, "%s%s [%s] %2d/20 %s", EraseLine(), Label.c_str(), Bar().c_str(), step,
         cancellable_ ? "converting" : "saving");
     std::fflush(stderr);
     drawn_ = true;

@@ -1,6 +1,7 @@
 // The command line's Host: a progress bar of the 0-20 steps on a terminal, Ctrl-C as Cancel, and
 // messages kept for the caller to print against the input they belong to. The command's calls of
-// the operating system (the Ctrl-C handler, whether stderr is a terminal) are all made here.
+// the operating system (the Ctrl-C handler, whether stderr is a terminal, the console's text and
+// escape codes, the command line) are all made here, with a POSIX and a Windows half.
 #pragma once
 
 #include "common/host.h"
@@ -14,8 +15,19 @@
 namespace rastrel::cli {
 
 // Takes the cursor back to the start of its line and clears the line: how a progress display
-// gives its line back to the output, or draws itself anew.
-inline constexpr char EraseLine[] = "\r\033[K";
+// gives its line back to the output, or draws itself anew. The escape code where the terminal
+// understands it; on a Windows console without virtual-terminal mode, blanks over the line.
+const char* EraseLine();
+
+// Makes the standard streams ready for the command's output, before anything is written: on
+// Windows both binary (no CR is added to a line end) and, on a console, UTF-8 with
+// virtual-terminal mode where the console has it; the console's own settings come back at exit.
+// Nothing to do on POSIX.
+void PrepareConsole();
+
+// The arguments as UTF-8: argv as it stands on POSIX; on Windows read from the wide command line,
+// since the narrow argv holds them in the system's code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Thrown out of a save when Ctrl-C arrives, since a save has no Cancel of its own; the safe
 // output then removes its temporary file.
@@ -27,7 +39,8 @@ public:
     }
 };
 
-// Installs the Ctrl-C handler. A second Ctrl-C ends the program at once. InterruptRequested may
+// Installs the Ctrl-C handler (on Windows also Ctrl-Break). A second Ctrl-C ends the program at
+// once. InterruptRequested may
 // be asked from any thread: every conversion running at once sees the same Ctrl-C.
 void CatchInterrupt();
 bool InterruptRequested();
@@ -36,7 +49,8 @@ bool InterruptRequested();
 const std::atomic<bool>& InterruptFlag();
 
 // Whether stderr is a terminal, where a progress display can redraw its line; not a file or a
-// pipe, which would keep every redrawing.
+// pipe, which would keep every redrawing, nor Windows' NUL device, which the C runtime takes for
+// a terminal.
 bool ErrorOutputIsTerminal();
 
 class TerminalHost : public Host {

@@ -324,6 +324,19 @@ def write_png(path, w, h, rows):
         f.write(png_bytes(w, h, rows))
 
 
+def ico_bytes(images):
+    """A Windows icon holding each (size, png bytes) as a PNG entry, smallest first."""
+    header = struct.pack("<HHH", 0, 1, len(images))
+    entries = b""
+    data = b""
+    offset = 6 + 16 * len(images)
+    for size, png in images:
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset + len(data))
+        data += png
+    return header + entries + data
+
+
 def bmp4_bytes(w, h, palette, indices):
     """A 4-bit Windows BMP: BITMAPINFOHEADER, a 16-entry palette, rows bottom-up, each padded
     to a multiple of 4 bytes. indices is h rows of w palette indices, top row first."""
@@ -895,6 +908,13 @@ def main(argv):
     save_canvas("icon.png", draw_icon(32))
     save_canvas("icon-48.png", draw_icon(48))
     save_canvas("icon-256.png", draw_icon(256))
+    # The Windows programs' icon (the executable's resource, the Start-menu entry, the installer).
+    icons = []
+    for size in (16, 32, 48, 256):
+        canvas = draw_icon(size)
+        icons.append((size, png_bytes(canvas.w, canvas.h, canvas.rgba_rows())))
+    with open(os.path.join(ART_DIR, "icon.ico"), "wb") as f:
+        f.write(ico_bytes(icons))
     save_canvas("program.png", draw_icon(32, grips=True, shadow=False))
     save_canvas("open.png", draw_open())
     save_canvas("calc.png", draw_calc())

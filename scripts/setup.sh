@@ -5,6 +5,10 @@
 #   scripts/setup.sh --bench   also potrace and hyperfine, for the side-by-side benchmark
 #   scripts/setup.sh --fuzz    also clang and its libFuzzer and sanitizer runtimes, for the fuzz
 #                              targets (xxd shows a finding's input)
+#   scripts/setup.sh --windows also the cross tools of scripts/windows.sh: mingw-w64 with POSIX
+#                              threads, wine64, NSIS, and what unpacks and builds Debian's
+#                              source packages (dpkg-dev, nasm for libjpeg-turbo's SIMD code,
+#                              ninja, the build machine's Qt tools for qtbase)
 set -euo pipefail
 
 packages=(
@@ -24,21 +28,37 @@ packages=(
 )
 bench_packages=(potrace hyperfine)
 fuzz_packages=(clang libclang-rt-14-dev xxd)
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine nsis zip unzip
+  dpkg-dev nasm ninja-build qt6-base-dev-tools xvfb
+)
 
 want=("${packages[@]}")
 [[ "${1:-}" == "--bench" ]] && want+=("${bench_packages[@]}")
 [[ "${1:-}" == "--fuzz" ]] && want+=("${fuzz_packages[@]}")
+# Wine's recommended packages (sound, printing, scanning, media) play no part in the tests.
+lean=()
+[[ "${1:-}" == "--windows" ]] && lean=("${windows_packages[@]}")
 
 as_root=()
 [[ $(id -u) -ne 0 ]] && as_root=(sudo)
 
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
+missing_of() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${want[@]}")
+mapfile -t missing_lean < <(missing_of "${lean[@]}")
+if ((${#missing[@]} + ${#missing_lean[@]})); then
   "${as_root[@]}" apt-get update
+fi
+if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y "${missing[@]}"
+fi
+if ((${#missing_lean[@]})); then
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends \
+    "${missing_lean[@]}"
 fi
 
 # The number-format tests check that a locale with a decimal comma changes nothing in our files.

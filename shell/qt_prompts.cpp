@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <thread>
@@ -28,6 +29,9 @@ namespace {
 
     constexpr int PreviewSide = 160;
 
+    // The dynamic property of a system save dialog that holds the extension for a name without.
+    constexpr char AddedSuffix[] = "RastrelAddedSuffix";
+
     QString Title() { return QString::fromUtf8(ApplicationTitle); }
 
     QComboBox* TypeBox(const QFileDialog& dialog)
@@ -36,11 +40,18 @@ namespace {
     }
 
     // Qt takes a file type's patterns from its text, separated by blanks; the registry's texts list
-    // several patterns joined by ";", which Qt would read as one pattern. So Qt is given the
-    // patterns alone and the list shows the texts as they stand.
-    void SetFileTypes(QFileDialog& dialog, const QList<FileType>& types)
+    // several patterns joined by ";", which Qt would read as one pattern. So Qt's dialog is given
+    // the patterns alone and its list shows the texts as they stand. The system's dialog takes
+    // "a;b" for two patterns, as the texts give them, and shows the texts itself.
+    void SetFileTypes(QFileDialog& dialog, const QList<FileType>& types, bool system)
     {
         QStringList filters;
+        if (system) {
+            for (const FileType& type : types)
+                filters << type.Label;
+            dialog.setNameFilters(filters);
+            return;
+        }
         for (const FileType& type : types)
             filters << type.Patterns.join(QLatin1Char(' '));
         dialog.setNameFilters(filters);
@@ -171,30 +182,46 @@ bool QtPrompts::Question(QWidget* parent, const QString& caption, const QString&
 
 std::optional<QString> QtPrompts::OpenFile(QWidget* parent, const OpenRequest& request)
 {
-    const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(parent, request);
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(parent, request, SystemDialogs);
     dialog->exec();
     return ChosenFile(*dialog);
 }
 
 std::optional<QString> QtPrompts::SaveFile(QWidget* parent, const SaveRequest& request)
 {
-    const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(parent, request);
+    const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(parent, request, SystemDialogs);
     dialog->exec();
-    return ChosenFile(*dialog);
+    std::optional<QString> chosen = ChosenFile(*dialog);
+    const QString suffix = dialog->property(AddedSuffix).toString();
+    if (chosen && !suffix.isEmpty() && !QFileInfo(*chosen).fileName().contains(u'.'))
+        *chosen += u'.' + suffix;
+    return chosen;
 }
 
-std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const OpenRequest& request)
+bool SystemFileDialogs()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<QFileDialog> MakeOpenDialog(
+    QWidget* parent, const OpenRequest& request, bool system)
 {
     auto dialog = std::make_unique<QFileDialog>(parent);
     // Before anything else: switching the kind of dialog later rebuilds its widgets.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, !system);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     DressFileDialog(*dialog, parent);
     dialog->setDirectory(request.Folder);
-    SetFileTypes(*dialog, request.Types);
+    SetFileTypes(*dialog, request.Types, system);
     SelectFileType(*dialog, request.Types, 1);
 
+    if (system)
+        return dialog; // the system's dialog shows pictures in its own preview pane
     auto* pane = new PreviewPane(dialog.get());
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         grid->addWidget(pane, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
@@ -202,27 +229,46 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const OpenRequest& 
     return dialog;
 }
 
-std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& request)
+std::unique_ptr<QFileDialog> MakeSaveDialog(
+    QWidget* parent, const SaveRequest& request, bool system)
 {
     std::unique_ptr<QFileDialog> dialog = std::make_unique<SaveFileDialog>(parent);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, !system);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     DressFileDialog(*dialog, parent);
     dialog->setDirectory(request.Folder);
-    dialog->setDefaultSuffix(request.DefaultExtension);
-    SetFileTypes(*dialog, request.Types);
+    // The system's dialog would put its default extension also after a name typed with another
+    // one (plan.dxf.txt); there the extension is added here, to a name that has none.
+    if (system)
+        dialog->setProperty(AddedSuffix, request.DefaultExtension);
+    else
+        dialog->setDefaultSuffix(request.DefaultExtension);
+    SetFileTypes(*dialog, request.Types, system);
     SelectFileType(*dialog, request.Types, request.FilterIndex);
-    dialog->selectFile(request.FileName);
+    if (system) {
+        // Given before the dialog shows, Qt hands the system's dialog the name as a whole path
+        // with "/" between its parts, which that dialog refuses as a file name; given once the
+        // dialog is open (the first turn of its own message loop), the name alone goes into its
+        // name box and the dialog's folder stays the one set above.
+        QFileDialog* shown = dialog.get();
+        const QString name = request.FileName;
+        QTimer::singleShot(0, shown, [shown, name] { shown->selectFile(name); });
+    } else {
+        dialog->selectFile(request.FileName);
+    }
 
-    // Picking another type writes the current folder and name, with that type's extension
-    // (appended when the name has none), into the name box; a name typed without an extension
-    // gets the selected type's when the dialog closes.
+    // Picking another type writes the current folder and the typed name, with that type's
+    // extension (appended when the name has none), into the name box; a name typed without an
+    // extension gets the selected type's when the dialog closes. Qt's dialog shows what is typed
+    // in its name box; the system's tells only the file selected in its list, else the name last
+    // put into its box is taken.
     QFileDialog* target = dialog.get();
     const QList<FileType> types = request.Types;
     const QStringList extensions = request.TypeExtensions;
+    auto lastName = std::make_shared<QString>(request.FileName);
     QObject::connect(target, &QFileDialog::filterSelected, target,
-        [target, types, extensions](const QString& text) {
+        [target, types, extensions, lastName](const QString& text) {
             qsizetype index = -1;
             for (qsizetype i = 0; i < types.size(); ++i)
                 if (types[i].Label == text)
@@ -232,9 +278,23 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const SaveRequest& 
             if (index < 0 || index >= extensions.size())
                 return;
             const QString& extension = extensions[index];
-            target->setDefaultSuffix(extension.mid(1));
+            if (target->testOption(QFileDialog::DontUseNativeDialog))
+                target->setDefaultSuffix(extension.mid(1));
+            else
+                target->setProperty(AddedSuffix, extension.mid(1));
             auto* nameBox = target->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (nameBox == nullptr || nameBox->text().isEmpty())
+            if (nameBox == nullptr) {
+                const QStringList selected = target->selectedFiles();
+                const QString current = selected.isEmpty() || selected.first().isEmpty()
+                    ? *lastName
+                    : QFileInfo(selected.first()).fileName();
+                if (current.isEmpty())
+                    return;
+                *lastName = FromPath(WithExtension(ToPath(current), extension.toStdString()));
+                target->selectFile(*lastName);
+                return;
+            }
+            if (nameBox->text().isEmpty())
                 return;
             // The box gets the dialog's current path: its folder and the name typed or selected.
             const QString current = target->directory().absoluteFilePath(nameBox->text());

@@ -104,8 +104,12 @@ TForm1::TForm1(QSettings& store, Prompts& prompts, QWidget* parent)
     setAcceptDrops(true);
     MakeControls();
     MakeMenu();
-    // The client area below the menu bar is fixed; the frame adds the rest.
-    setFixedSize(ClientWidth, menuBar()->sizeHint().height() + ClientHeight);
+    // The client area below the menu bar is fixed; the frame adds the rest. The window's layout
+    // gives the menu bar its height for the window's width, which the Windows styles make a
+    // pixel taller than its size hint.
+    const int menuHeight = menuBar()->heightForWidth(ClientWidth);
+    setFixedSize(
+        ClientWidth, (menuHeight > 0 ? menuHeight : menuBar()->sizeHint().height()) + ClientHeight);
     FormCreate();
     // Each conversion keeps the reduced ink of its picture for the result window.
     Drawing_.KeepOverview = true;

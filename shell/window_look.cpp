@@ -13,8 +13,13 @@ namespace rastrel::shell {
 
 QFont WindowFont()
 {
+    // After the gothic the windows were drawn with: the Japanese fonts every Windows since Vista
+    // has (MS UI Gothic is the gothic's own family; Meiryo and Yu Gothic replace it on newer
+    // systems), then the metric-compatible gothic of Linux.
     QString chosen = InstalledJapaneseFamily({ QStringLiteral("ＭＳ ゴシック"),
-        QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック") });
+        QStringLiteral("MS Gothic"), QStringLiteral("MS UI Gothic"), QStringLiteral("Meiryo"),
+        QStringLiteral("メイリオ"), QStringLiteral("Yu Gothic"), QStringLiteral("游ゴシック"),
+        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック") });
     if (chosen.isEmpty()) {
         const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
         if (!families.isEmpty())
@@ -37,6 +42,11 @@ QString InstalledJapaneseFamily(std::initializer_list<QString> wanted)
 
 void CentreOver(QWidget& window, const QWidget& mainWindow)
 {
+#ifdef Q_OS_WIN
+    // Windows knows a window's frame once the window exists, not before; the rule is about
+    // outer sizes.
+    static_cast<void>(window.winId());
+#endif
     const QRect main = mainWindow.frameGeometry();
     const QRect own = window.frameGeometry();
     const WindowPlace place = CentredOver(

@@ -13,8 +13,9 @@ class QWidget;
 
 namespace rastrel::shell {
 
-// "ＭＳ ゴシック" 12 px where that font is installed, else a metric-compatible Japanese gothic
-// (IPAGothic), else any font with Japanese glyphs.
+// "ＭＳ ゴシック" 12 px where that font is installed, else a Japanese font Windows has (MS UI
+// Gothic, Meiryo, Yu Gothic), else a metric-compatible Japanese gothic (IPAGothic), else any font
+// with Japanese glyphs.
 QFont WindowFont();
 
 // The first of `wanted` that is installed as a font with Japanese glyphs; empty when none is.

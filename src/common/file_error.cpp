@@ -1,4 +1,5 @@
 #include "common/file_error.h"
+#include "common/os_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +40,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, Closer> file(OpenForReading(path));
     if (!file)
         throw Error(FileErrorText(errno, path));
     std::error_code ec;

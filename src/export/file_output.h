@@ -3,6 +3,8 @@
 // truncated one behind; StringSink collects the bytes in memory. Also the extension rule.
 #pragma once
 
+#include "export/os_output.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -66,7 +68,7 @@ private:
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
-    int descriptor_ = -1;
+    os::FileHandle file_ = os::NoFile;
     std::unique_ptr<char[]> buffer_;
     std::size_t bufferSize_ = 0;
     std::size_t buffered_ = 0;

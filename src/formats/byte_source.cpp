@@ -2,29 +2,15 @@
 
 #include "common/error.h"
 #include "common/file_error.h"
+#include "common/os_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <system_error>
 
 namespace rastrel {
-namespace {
-
-    bool SeekTo(std::FILE* file, std::uint64_t offset)
-    {
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return false;
-#ifdef _WIN32
-        return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-        return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-    }
-
-} // namespace
 
 std::size_t ByteSource::Window() const { return DefaultWindow; }
 
@@ -38,7 +24,7 @@ std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> o
 }
 
 FileSource::FileSource(const std::filesystem::path& path)
-    : file_(std::fopen(path.c_str(), "rb"))
+    : file_(OpenForReading(path))
 {
     if (!file_)
         throw Error(FileErrorText(errno, path));
@@ -59,7 +45,7 @@ std::size_t FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out
     if (offset >= size_)
         return 0;
     if (offset != position_) {
-        if (!SeekTo(file_.get(), offset))
+        if (!SeekFile(file_.get(), offset))
             throw Error(IoErrorText(errno ? errno : EIO));
         position_ = offset;
     }

@@ -5,6 +5,7 @@
 #include "export/jwc_writer.h"
 #include "support/bitmap_builder.h"
 #include "support/fixtures.h"
+#include "support/os_files.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/recording_host.h"
@@ -12,8 +13,6 @@
 #include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -369,7 +368,7 @@ namespace {
             SCOPED_TRACE(SaveFormatFor(mode).Name);
             const auto target = WithExtension(folder / "plan", SaveFormatFor(mode).Extension);
             folder.Write(target.filename().string(), Bytes { 'o', 'l', 'd' });
-            ::chmod(target.c_str(), 0444);
+            test::MakeReadOnly(target);
             host.Events.clear();
             EXPECT_EQ(drawing.SaveData(target, mode, host), WriterResult::Failed);
             EXPECT_EQ(host.Messages(), std::vector<std::string> { text });

@@ -26,8 +26,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace rastrel::test {
 namespace {
@@ -35,6 +38,18 @@ namespace {
     namespace fs = std::filesystem;
 
     constexpr float ScaleFactor = 0.08467f; // 300 dpi at full size
+
+#ifdef _WIN32
+    // The readers are Linux programs, which a Windows program cannot start; the Windows build's
+    // DXF files are checked byte for byte against the Linux build's instead
+    // (scripts/windows-identity.sh).
+    constexpr const char* NoReaders
+        = "; the readers are Linux programs, and scripts/windows-identity.sh compares this "
+          "build's files with the Linux build's instead";
+    std::vector<fs::path> OnPath(const std::string&) { return {}; }
+    std::optional<fs::path> PythonWithEzdxf() { return std::nullopt; }
+#else
+    constexpr const char* NoReaders = "";
 
     std::vector<fs::path> OnPath(const std::string& name)
     {
@@ -61,6 +76,7 @@ namespace {
                 return python;
         return std::nullopt;
     }
+#endif
 
     std::string Number(double value)
     {
@@ -142,7 +158,7 @@ namespace {
     {
         const auto python = PythonWithEzdxf();
         if (!python)
-            GTEST_SKIP() << "no python3 with ezdxf (Debian package python3-ezdxf)";
+            GTEST_SKIP() << "no python3 with ezdxf (Debian package python3-ezdxf)" << NoReaders;
         const fs::path script
             = fs::path(__FILE__).parent_path().parent_path() / "readers" / "check_dxf.py";
         const auto r = RunCommand(python->string(),
@@ -159,7 +175,7 @@ namespace {
     {
         const auto ogrinfo = OnPath("ogrinfo");
         if (ogrinfo.empty())
-            GTEST_SKIP() << "no ogrinfo (Debian package gdal-bin)";
+            GTEST_SKIP() << "no ogrinfo (Debian package gdal-bin)" << NoReaders;
         const auto r = RunCommand(ogrinfo.front().string(), { "-al", "-so", Dxf().string() });
         std::cout << "ogrinfo -al -so:\n" << r.Out << r.Err;
         ASSERT_EQ(r.Status, 0) << r.Err;

@@ -15,6 +15,8 @@ namespace {
 
     TEST(RastrelInterrupt, CtrlCStopsTheConversionAndWritesNothing)
     {
+        if (!StartedCommand::CanInterrupt())
+            GTEST_SKIP() << StartedCommand::NoConsole;
         TempFolder folder;
         const auto input = folder.Write("bars.bmp", BarsBitmap(6000, 6000));
         const std::string out = (folder / "out.dxf").string();

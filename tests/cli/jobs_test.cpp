@@ -363,7 +363,9 @@ namespace {
                     // One line per input, in the order given.
                     std::string order;
                     for (const auto& input : inputs)
-                        order += "/" + input.stem().string() + ".dxf\n";
+                        order += std::string(1,
+                                     static_cast<char>(std::filesystem::path::preferred_separator))
+                            + input.stem().string() + ".dxf\n";
                     std::string lines;
                     for (std::size_t from = 0, at;
                          (at = expectedOut.find(": ", from)) != std::string::npos;
@@ -446,6 +448,8 @@ namespace {
     // file is left, neither the output nor a temporary one.
     TEST(RastrelJobs, CtrlCStopsEveryRunningConversion)
     {
+        if (!StartedCommand::CanInterrupt())
+            GTEST_SKIP() << StartedCommand::NoConsole;
         TempFolder folder;
         // One thread a job, so that the large ones are still running when Ctrl-C comes.
         std::vector<std::string> args { "-q", "-p", "16", "-j", "3", "-t", "1", "-o",

@@ -1,4 +1,5 @@
 #include "app/scale_field.h"
+#include "common/utf8_path.h"
 #include "exit_codes.h"
 #include "rastrel.h"
 #include "support/bitmap_builder.h"
@@ -24,6 +25,34 @@ namespace {
         EXPECT_EQ(r.Out, (folder / "plan.txt").string() + ": 1 segments\n");
         EXPECT_EQ(ReadText(folder / "plan.txt"), "0.5000,1.0000,1.0000,1.0000\r\n");
         EXPECT_EQ(folder.Names(), (std::vector<std::string> { "plan.bmp", "plan.txt" }));
+    }
+
+    // Japanese characters and blanks in every name the command meets: the arguments (on Windows
+    // the wide command line), the input, the output folder and file, the preview, and the names
+    // it prints, which are UTF-8 like every text of the program.
+    TEST(RastrelCommand, JapaneseNamesWithBlanksEverywhere)
+    {
+        TempFolder folder;
+        std::filesystem::create_directory(folder / "図面 フォルダ");
+        const auto input = folder.Write("図面 フォルダ/平面 図.bmp", PairBitmap());
+        const std::string out = Utf8Text(folder / "出力 先");
+        std::filesystem::create_directory(folder / "出力 先");
+        const auto r = Rastrel({ "-q", "-p", "3", "-o", out, "--preview", out, Utf8Text(input) });
+        EXPECT_EQ(r.Status, cli::ExitOk) << r.Err;
+        EXPECT_EQ(r.Out,
+            Utf8Text(folder / "出力 先" / Utf8Path("平面 図.dxf")) + ": 1 segments\n"
+                + Utf8Text(folder / "出力 先" / Utf8Path("平面 図.png")) + ": preview\n");
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "出力 先"))
+            written.push_back(Utf8Text(entry.path().filename()));
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, (std::vector<std::string> { "平面 図.dxf", "平面 図.png" }));
+
+        // A name that does not exist is named back as it was given.
+        const std::string missing = Utf8Text(folder / "無い 図.bmp");
+        const auto bad = Rastrel({ "-q", missing });
+        EXPECT_EQ(bad.Status, cli::ExitFailed);
+        EXPECT_NE(bad.Err.find("無い 図.bmp"), std::string::npos) << bad.Err;
     }
 
     TEST(RastrelCommand, OutputNameGetsTheFormatsExtension)

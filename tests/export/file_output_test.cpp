@@ -2,7 +2,9 @@
 
 #include "common/error.h"
 #include "common/file_error.h"
+#include "common/utf8_path.h"
 #include "support/file_size_limit.h"
+#include "support/os_files.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +13,12 @@
 #include <csignal>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
+#include <vector>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace rastrel {
 namespace {
@@ -42,7 +46,7 @@ namespace {
             { "dir/.hidden", "dir/.dxf" },
         };
         for (const auto& c : cases)
-            EXPECT_EQ(WithExtension(c.name, ".dxf"), fs::path(c.expected)) << c.name;
+            EXPECT_EQ(WithExtension(Utf8Path(c.name), ".dxf"), Utf8Path(c.expected)) << c.name;
     }
 
     class SafeFileTest : public ::testing::Test {
@@ -51,9 +55,15 @@ namespace {
         std::vector<std::string> Entries() const { return folder_.Names(); }
         static std::string Read(const fs::path& path) { return test::ReadText(path); }
 
-        static void Put(const fs::path& path, const std::string& bytes, mode_t mode = 0644)
+        static void Put(const fs::path& path, const std::string& bytes)
         {
             std::ofstream(path, std::ios::binary) << bytes;
+        }
+
+#ifndef _WIN32
+        static void Put(const fs::path& path, const std::string& bytes, mode_t mode)
+        {
+            Put(path, bytes);
             ::chmod(path.c_str(), mode);
         }
 
@@ -63,13 +73,16 @@ namespace {
             EXPECT_EQ(::stat(path.c_str(), &info), 0);
             return info.st_mode & 07777;
         }
+#endif
 
         test::TempFolder folder_;
     };
 
     TEST_F(SafeFileTest, NewFileAppearsOnlyWhenCommitted)
     {
+#ifndef _WIN32
         const mode_t savedMask = ::umask(022);
+#endif
         {
             SafeFile file(At("plan.txt"), 7); // a tiny buffer so that writes span several blocks
             file.Write("1.5000,25.0000");
@@ -78,23 +91,31 @@ namespace {
             EXPECT_EQ(Entries().size(), 1u);
             file.Commit();
         }
-        ::umask(savedMask);
         EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
         EXPECT_EQ(Read(At("plan.txt")), "1.5000,25.0000,4.5000,25.0000\r\n");
+#ifndef _WIN32
+        ::umask(savedMask);
         EXPECT_EQ(Mode(At("plan.txt")), 0644u);
+#endif
     }
 
-    TEST_F(SafeFileTest, ReplacesAnExistingFileKeepingItsPermissions)
+    // A name in Japanese with blanks, in a folder named so too: the temporary file and the
+    // replace use the same wide name on Windows.
+    TEST_F(SafeFileTest, JapaneseNamesWithBlanks)
     {
-        Put(At("plan.txt"), "old content, longer than the new", 0640);
+        fs::create_directory(folder_ / "図面 フォルダ");
+        const fs::path target = folder_ / "図面 フォルダ/平面 図.dxf";
+        Put(target, "old");
         {
-            SafeFile file(At("plan.txt"));
+            SafeFile file(target);
             file.Write("new");
             file.Commit();
         }
-        EXPECT_EQ(Read(At("plan.txt")), "new");
-        EXPECT_EQ(Mode(At("plan.txt")), 0640u);
-        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+        EXPECT_EQ(Read(target), "new");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(target.parent_path()))
+            names.push_back(Utf8Text(entry.path().filename()));
+        EXPECT_EQ(names, (std::vector<std::string> { "平面 図.dxf" }));
     }
 
     TEST_F(SafeFileTest, WithoutCommitNothingChanges)
@@ -109,6 +130,66 @@ namespace {
             file.Write("never committed");
         }
         EXPECT_EQ(Read(At("plan.txt")), "old");
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+    }
+
+#ifdef _WIN32
+    TEST_F(SafeFileTest, ReplacesAnExistingFileKeepingItsPermissions)
+    {
+        GTEST_SKIP() << "Windows files have no permission bits to keep; a read-only target is "
+                        "refused (RefusesTargetsThatCannotBeReplaced)";
+    }
+
+    TEST_F(SafeFileTest, ReplacesTheFileALinkPointsTo)
+    {
+        GTEST_SKIP() << "wine cannot make symbolic links, and a Windows user rarely meets one; "
+                        "the target is replaced as named";
+    }
+
+    TEST_F(SafeFileTest, ProtectedFolderIsAccessDenied)
+    {
+        GTEST_SKIP() << "wine gives every file to its one user: a folder cannot be protected from "
+                        "it, and the program sets no access lists";
+    }
+
+    // Another program that keeps the target open without sharing its deletion (an editor, a CAD
+    // program showing the drawing) stops the replace: the save fails with the access-denied text
+    // and the old file stays whole.
+    TEST_F(SafeFileTest, TargetHeldOpenByAnotherProgramIsNotReplaced)
+    {
+        Put(At("plan.txt"), "old");
+        std::string text;
+        {
+            test::HeldOpen other(At("plan.txt"));
+            SafeFile file(At("plan.txt"));
+            file.Write("new");
+            try {
+                file.Commit();
+                ADD_FAILURE() << "committed";
+            } catch (const Error& error) {
+                text = error.what();
+            }
+        }
+        EXPECT_EQ(text, AccessDeniedText);
+        EXPECT_EQ(Read(At("plan.txt")), "old");
+        EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
+        // Once the other program lets it go, the same save goes through.
+        SafeFile again(At("plan.txt"));
+        again.Write("new");
+        again.Commit();
+        EXPECT_EQ(Read(At("plan.txt")), "new");
+    }
+#else
+    TEST_F(SafeFileTest, ReplacesAnExistingFileKeepingItsPermissions)
+    {
+        Put(At("plan.txt"), "old content, longer than the new", 0640);
+        {
+            SafeFile file(At("plan.txt"));
+            file.Write("new");
+            file.Commit();
+        }
+        EXPECT_EQ(Read(At("plan.txt")), "new");
+        EXPECT_EQ(Mode(At("plan.txt")), 0640u);
         EXPECT_EQ(Entries(), (std::vector<std::string> { "plan.txt" }));
     }
 
@@ -131,6 +212,21 @@ namespace {
         EXPECT_EQ(Entries(), (std::vector<std::string> { "dangling.txt", "link.txt", "real" }));
     }
 
+    TEST_F(SafeFileTest, ProtectedFolderIsAccessDenied)
+    {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "folder permissions do not bind root";
+        fs::create_directory(At("locked"));
+        ::chmod(At("locked").c_str(), 0555);
+        try {
+            SafeFile file(At("locked/plan.txt"));
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), AccessDeniedText);
+        }
+    }
+#endif
+
     struct RefusedCase {
         const char* target;
         const char* text;
@@ -140,17 +236,22 @@ namespace {
     // in.
     TEST_F(SafeFileTest, RefusesTargetsThatCannotBeReplaced)
     {
-        Put(At("readonly.txt"), "keep", 0444);
-        Put(At("nobits.txt"), "keep", 0000);
+        Put(At("readonly.txt"), "keep");
+        test::MakeReadOnly(At("readonly.txt"));
         Put(At("plain.txt"), "keep");
         fs::create_directory(At("folder.txt"));
+#ifndef _WIN32
+        Put(At("nobits.txt"), "keep", 0000);
         fs::create_symlink("readonly.txt", At("link-to-readonly.txt"));
+#endif
         const auto before = Entries();
 
         const RefusedCase cases[] = {
             { "readonly.txt", AccessDeniedText },
+#ifndef _WIN32
             { "nobits.txt", AccessDeniedText },
             { "link-to-readonly.txt", AccessDeniedText },
+#endif
             { "folder.txt", AccessDeniedText },
             { "missing/plan.txt", PathNotFoundText },
             { "plain.txt/plan.txt", PathNotFoundText },
@@ -168,27 +269,13 @@ namespace {
         EXPECT_EQ(Read(At("readonly.txt")), "keep");
     }
 
-    TEST_F(SafeFileTest, ProtectedFolderIsAccessDenied)
-    {
-        if (::geteuid() == 0)
-            GTEST_SKIP() << "folder permissions do not bind root";
-        fs::create_directory(At("locked"));
-        ::chmod(At("locked").c_str(), 0555);
-        try {
-            SafeFile file(At("locked/plan.txt"));
-            ADD_FAILURE() << "accepted";
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), AccessDeniedText);
-        }
-    }
-
     TEST_F(SafeFileTest, TargetMadeReadOnlyWhileWritingIsNotReplaced)
     {
         Put(At("plan.txt"), "old");
         {
             SafeFile file(At("plan.txt"));
             file.Write("new");
-            ::chmod(At("plan.txt").c_str(), 0444);
+            test::MakeReadOnly(At("plan.txt"));
             try {
                 file.Commit();
                 ADD_FAILURE() << "committed";
@@ -202,6 +289,8 @@ namespace {
 
     TEST_F(SafeFileTest, FailedWriteLeavesThePreviousFile)
     {
+        if (!FileSizeLimit::Available)
+            GTEST_SKIP() << FileSizeLimit::Missing;
         Put(At("plan.txt"), "old");
         const std::string block(1000, 'x');
         std::string writeError;
@@ -230,6 +319,8 @@ namespace {
 
     TEST_F(SafeFileTest, FailedCommitLeavesThePreviousFile)
     {
+        if (!FileSizeLimit::Available)
+            GTEST_SKIP() << FileSizeLimit::Missing;
         Put(At("plan.txt"), "old");
         std::string commitError;
         {

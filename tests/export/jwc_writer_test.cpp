@@ -19,7 +19,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace rastrel {

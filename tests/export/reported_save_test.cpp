@@ -2,10 +2,12 @@
 // same routine serves both, so both are held to the same table.
 #include "common/error.h"
 #include "common/file_error.h"
+#include "common/utf8_path.h"
 #include "export/dxf_writer.h"
 #include "export/jwc_writer.h"
 #include "export/save_formats.h"
 #include "support/file_size_limit.h"
+#include "support/os_files.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "trace/segment_list.h"
@@ -15,9 +17,9 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace rastrel::test {
 namespace {
@@ -71,10 +73,15 @@ namespace {
         for (const auto& w : Writers)
             for (const auto& c : cases) {
                 SCOPED_TRACE(testing::Message() << w.Name << ": " << c.Name);
+                if (c.SizeLimit != 0 && !FileSizeLimit::Available) {
+                    std::cout << c.Name << ": skipped: " << FileSizeLimit::Missing << "\n";
+                    continue;
+                }
                 TempFolder folder;
                 const fs::path old = folder / w.FileName;
                 Put(old, "old");
-                ::chmod(old.c_str(), c.ReadOnly ? 0444 : 0644);
+                if (c.ReadOnly)
+                    test::MakeReadOnly(old);
                 const fs::path target = c.InMissingFolder ? folder / "missing" / w.FileName : old;
                 RecordingHost host;
                 WriterResult result = WriterResult::Written;
@@ -101,6 +108,32 @@ namespace {
             }
     }
 
+    // A volume with no room left: whether the first full buffer or the last bytes meet it, no
+    // format's save claims success, and none leaves a file, whole or partial, behind. Windows has
+    // no file size limit to stand for a full disk, so this is its test of the failed write.
+    TEST(ReportedSave, FullVolumeLeavesNoFile)
+    {
+        const std::optional<fs::path> volume = FullVolumeFolder();
+        if (!volume)
+            GTEST_SKIP() << "no full volume given (RASTREL_TEST_FULL_VOLUME)";
+        for (const SaveFormat& format : SaveFormats())
+            for (const int segments : { 3, 60000 }) {
+                SCOPED_TRACE(testing::Message() << format.Name << ", " << segments);
+                RecordingHost host;
+                bool written = true;
+                try {
+                    written = format.Save(*volume / "plan", Repeated(segments), 1.0f, host)
+                        == WriterResult::Written;
+                } catch (const Error&) {
+                    written = false;
+                }
+                EXPECT_FALSE(written);
+                for (const auto& entry : fs::directory_iterator(*volume))
+                    EXPECT_EQ(Utf8Text(entry.path().filename()).find("plan"), std::string::npos)
+                        << Utf8Text(entry.path());
+            }
+    }
+
     // Once every byte is written, putting the file in place is closing it: a target that was made
     // read-only meanwhile fails there, as an error the writer does not report itself.
     TEST(ReportedSave, FailedCompletionPassesAsErrorAndKeepsThePreviousFile)
@@ -110,7 +143,7 @@ namespace {
             TempFolder folder;
             Put(folder / w.FileName, "old");
             RecordingHost host;
-            host.OnTurn = [&](int) { ::chmod((folder / w.FileName).c_str(), 0444); };
+            host.OnTurn = [&](int) { test::MakeReadOnly(folder / w.FileName); };
             std::string text;
             try {
                 static_cast<void>(w.Save(folder / w.FileName, Repeated(250), 1.0f, host));

@@ -5,6 +5,7 @@
 #include "export/file_output.h"
 #include "support/file_size_limit.h"
 #include "support/folder_test.h"
+#include "support/os_files.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "trace/segment_list.h"
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace rastrel {
@@ -152,7 +152,7 @@ namespace {
     TEST_F(SaveData1Test, CreationFailurePassesAsError)
     {
         Put(At("plan.txt"), "old");
-        ::chmod(At("plan.txt").c_str(), 0444);
+        test::MakeReadOnly(At("plan.txt"));
         RecordingHost host;
         const auto list = RepeatedList(3);
         try {
@@ -175,6 +175,8 @@ namespace {
     // 100 000 lines are about 3 MB, so the second full buffer meets the 1.5 MiB limit in the loop.
     TEST_F(SaveData1Test, FailedLineKeepsThePreviousFile)
     {
+        if (!FileSizeLimit::Available)
+            GTEST_SKIP() << FileSizeLimit::Missing;
         Put(At("plan.txt"), "old");
         const auto list = RepeatedList(100000);
         RecordingHost host;
@@ -211,6 +213,8 @@ namespace {
 
     TEST_F(SaveData1Test, FailedCloseKeepsThePreviousFileAndPassesAsError)
     {
+        if (!FileSizeLimit::Available)
+            GTEST_SKIP() << FileSizeLimit::Missing;
         Put(At("plan.txt"), "old");
         const auto list = RepeatedList(3);
         RecordingHost host;

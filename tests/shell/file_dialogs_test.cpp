@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -440,7 +441,7 @@ namespace {
             Accept(*dialog);
             const std::optional<QString> chosen = ChosenFile(*dialog);
             ASSERT_TRUE(chosen);
-            EXPECT_EQ(*chosen, FromPath(folder / c.Chosen));
+            EXPECT_EQ(QDir::toNativeSeparators(*chosen), FromPath(folder / c.Chosen));
         }
     }
 
@@ -529,6 +530,8 @@ namespace {
     {
         TempFolder folder;
         QtPrompts prompts;
+        // Answered through Qt's widgets; the system's dialogs are driven end to end under wine.
+        prompts.SystemDialogs = false;
         WhenModalShows([](QWidget* widget) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             ASSERT_NE(dialog, nullptr);
@@ -538,7 +541,7 @@ namespace {
         const std::optional<QString> chosen = prompts.SaveFile(nullptr,
             SaveDialogRequest(FromPath(folder.Path()), QStringLiteral("plan.bmp"), SaveMode::Dxf));
         ASSERT_TRUE(chosen);
-        EXPECT_EQ(*chosen, FromPath(folder / "result.dxf"));
+        EXPECT_EQ(QDir::toNativeSeparators(*chosen), FromPath(folder / "result.dxf"));
 
         WhenModalShows([](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); });
         OpenRequest open { FromPath(folder.Path()), OpenFileTypes(PictureFileFilter()) };

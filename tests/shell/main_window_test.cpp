@@ -15,6 +15,7 @@
 
 #include "common/error.h"
 #include "common/host.h"
+#include "common/utf8_path.h"
 #include "export/file_output.h"
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
@@ -703,7 +704,10 @@ namespace {
         EXPECT_EQ(folder.Names(), std::vector<std::string>({ "out", "plan.bmp" }));
         const std::string dxf = ReadText(folder / "out" / "plan.dxf");
         EXPECT_EQ(dxf.substr(0, 12), "  0\r\nSECTION");
-        EXPECT_FALSE(fs::exists(folder / "out" / "plan.DXF"));
+        std::vector<std::string> written;
+        for (const auto& entry : fs::directory_iterator(folder / "out"))
+            written.push_back(Utf8Text(entry.path().filename()));
+        EXPECT_EQ(written, std::vector<std::string> { "plan.dxf" });
         EXPECT_FLOAT_EQ(form->Data().ScaleFactor, 0.5f);
         ExpectIdle();
 
@@ -727,6 +731,8 @@ namespace {
             SCOPED_TRACE(testing::Message() << c.TxtExists << c.Answer);
             form.reset();
             Store({ { "SaveMode", QStringLiteral("3") } });
+            // The save made "out" the current folder, which Windows does not let anyone remove.
+            fs::current_path(folder.Path());
             fs::remove_all(folder / "out");
             fs::create_directory(folder / "out");
             const fs::path txt = folder / "out" / "plan.txt";
@@ -995,6 +1001,9 @@ namespace {
         TempFolder folder;
         rastrel::test::WriteBytes(folder / "old.txt", std::vector<std::uint8_t> { 'x' });
         rastrel::test::WriteBytes(folder / "old.dxf", std::vector<std::uint8_t> { 'x' });
+        // Where the file system folds case (Windows), old.DXF is old.dxf itself: no second
+        // question.
+        const bool foldsCase = fs::exists(folder / "OLD.TXT");
         struct Case {
             const char* Chosen;
             SaveMode Mode;
@@ -1003,7 +1012,7 @@ namespace {
         for (const Case& c : { Case { "old.abc", SaveMode::Text, "old.txt" },
                  Case { "new.abc", SaveMode::Text, nullptr },
                  Case { "old.txt", SaveMode::Text, nullptr },
-                 Case { "old.DXF", SaveMode::Dxf, "old.dxf" },
+                 Case { "old.DXF", SaveMode::Dxf, foldsCase ? nullptr : "old.dxf" },
                  Case { "old.dxf", SaveMode::Dxf, nullptr },
                  Case { "old", SaveMode::Text, "old.txt" },
                  Case { "old.jwc", SaveMode::Jwc, nullptr } }) {

@@ -32,10 +32,11 @@ namespace {
             file.write(text);
         }
 
+        // As text: Qt writes an INI file's lines with CR LF on Windows.
         QByteArray ReadFile() const
         {
             QFile file(Path());
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
             return file.readAll();
         }
 
@@ -293,6 +294,54 @@ namespace {
         EXPECT_EQ(next.status(), QSettings::NoError);
         EXPECT_EQ(again.Left, 55);
     }
+
+#ifdef Q_OS_WIN
+    // The program's own store on Windows is the registry (QSettings' native format under the
+    // user's key), not a file: every value goes in as a REG_SZ string, and one written as a DWORD
+    // (what a registry editor makes of a number) is another type. A key of the tests' own.
+    class RegistrySettingsTest : public testing::Test {
+    protected:
+        static QString Key()
+        {
+            return QStringLiteral("HKEY_CURRENT_USER\\Software\\Kestrum\\RastrelTamlowTest");
+        }
+        void SetUp() override { QSettings(Key(), QSettings::NativeFormat).clear(); }
+        void TearDown() override { QSettings(Key(), QSettings::NativeFormat).clear(); }
+    };
+
+    TEST_F(RegistrySettingsTest, ValuesAreStringsAndADwordIsAnotherType)
+    {
+        Settings written;
+        written.Left = -20;
+        written.SaveMode = 2;
+        written.OpenDir = QStringLiteral("C:/図面 フォルダ/");
+        {
+            QSettings store(Key(), QSettings::NativeFormat);
+            written.Save(store);
+        }
+        QSettings store(Key(), QSettings::NativeFormat);
+        store.beginGroup(QStringLiteral("System"));
+        EXPECT_EQ(store.childKeys().size(), 6);
+        for (const QString& name : store.childKeys())
+            EXPECT_EQ(store.value(name).typeId(), QMetaType::QString) << name.toStdString();
+        EXPECT_EQ(store.value(QStringLiteral("Left")).toString(), QStringLiteral("-20"));
+        EXPECT_EQ(store.value(QStringLiteral("OpenDir")).toString(), written.OpenDir);
+        store.setValue(QStringLiteral("Loop"), 5);
+        store.endGroup();
+        store.sync();
+
+        Settings read;
+        try {
+            read.Load(store, ProgramFolder);
+            ADD_FAILURE() << "no SettingsTypeError";
+        } catch (const SettingsTypeError& error) {
+            EXPECT_STREQ(error.what(), "'Loop' のデータ型が不正です");
+        }
+        EXPECT_EQ(read.SaveMode, 2);
+        EXPECT_EQ(read.OpenDir, written.OpenDir);
+        EXPECT_EQ(read.Loop, 3);
+    }
+#endif
 
 } // namespace
 } // namespace rastrel::shell::test

@@ -5,14 +5,20 @@
 #include <exception>
 #include <new>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace rastrel::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32)
+    // Windows has neither fork nor an address-space limit of one process that wine enforces: the
+    // work runs here, unlimited, and the tests that need the limit to mean anything skip.
+    constexpr bool Limited = false;
+#elif defined(__SANITIZE_ADDRESS__)
     constexpr bool Limited = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -24,6 +30,7 @@ namespace {
     constexpr bool Limited = true;
 #endif
 
+#ifndef _WIN32
     // The address space the process has now, from the first field of /proc/self/statm (pages).
     std::size_t AddressSpaceNow()
     {
@@ -37,6 +44,8 @@ namespace {
         return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     }
 
+#endif
+
     std::string Outcome(const std::function<std::string()>& work)
     {
         try {
@@ -48,6 +57,7 @@ namespace {
         }
     }
 
+#ifndef _WIN32
     void WriteAll(int fd, const std::string& text)
     {
         std::size_t done = 0;
@@ -58,11 +68,18 @@ namespace {
             done += static_cast<std::size_t>(n);
         }
     }
+#endif
 
 } // namespace
 
 bool AddressSpaceIsLimited() { return Limited; }
 
+#ifdef _WIN32
+std::string RunWithAddressSpaceLimit(std::size_t, const std::function<std::string()>& work)
+{
+    return Outcome(work);
+}
+#else
 std::string RunWithAddressSpaceLimit(
     std::size_t extraBytes, const std::function<std::string()>& work)
 {
@@ -101,5 +118,6 @@ std::string RunWithAddressSpaceLimit(
         return "ended by signal " + std::to_string(WTERMSIG(status));
     return text;
 }
+#endif
 
 } // namespace rastrel::test

@@ -1,6 +1,26 @@
 // Lowers the largest file size this process may write, so that the kernel itself refuses a write
-// part way; SIGXFSZ is ignored meanwhile so that the refusal arrives as EFBIG.
+// part way; SIGXFSZ is ignored meanwhile so that the refusal arrives as EFBIG. Windows has no such
+// limit: there Available is false and the object does nothing, and the tests meet a failed write
+// on a full volume instead (support/os_files.h).
 #pragma once
+
+#ifdef _WIN32
+
+namespace rastrel::test {
+
+using rlim_t = unsigned long long;
+
+class FileSizeLimit {
+public:
+    static constexpr bool Available = false;
+    static constexpr const char* Missing
+        = "Windows has no per-process file size limit; the full-volume tests stand for it";
+    explicit FileSizeLimit(rlim_t) { }
+};
+
+} // namespace rastrel::test
+
+#else
 
 #include <csignal>
 #include <sys/resource.h>
@@ -9,6 +29,9 @@ namespace rastrel::test {
 
 class FileSizeLimit {
 public:
+    static constexpr bool Available = true;
+    static constexpr const char* Missing = "";
+
     explicit FileSizeLimit(rlim_t bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
@@ -31,3 +54,5 @@ private:
 };
 
 } // namespace rastrel::test
+
+#endif

@@ -1,19 +1,34 @@
 #include "support/temp_folder.h"
 
+#include "common/utf8_path.h"
+
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <stdlib.h>
 
 namespace rastrel::test {
 
+// A name no other folder has: create_directory makes it only where nothing of that name is.
 TempFolder::TempFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rastrel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
+    static std::mt19937_64 draw { std::random_device {}() };
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("rastrel-test-" + std::to_string(draw() % 1000000000));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+std::filesystem::path TempFolder::operator/(const std::string& name) const
+{
+    return path_ / Utf8Path(name);
 }
 
 TempFolder::~TempFolder()
@@ -27,12 +42,12 @@ TempFolder::~TempFolder()
 std::filesystem::path TempFolder::Write(
     const std::string& name, std::span<const std::uint8_t> bytes) const
 {
-    const auto path = path_ / name;
+    const auto path = *this / name;
     std::ofstream out(path, std::ios::binary);
     out.write(
         reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot write " + Utf8Text(path));
     return path;
 }
 
@@ -40,7 +55,7 @@ std::vector<std::string> TempFolder::Names() const
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_))
-        names.push_back(entry.path().filename().string());
+        names.push_back(Utf8Text(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -17,11 +17,12 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // `name` is UTF-8.
+    std::filesystem::path operator/(const std::string& name) const;
 
     // Writes bytes to a file in the folder and returns its path.
     std::filesystem::path Write(const std::string& name, std::span<const std::uint8_t> bytes) const;
-    // The names of the files in the folder, sorted.
+    // The names of the files in the folder (UTF-8), sorted.
     std::vector<std::string> Names() const;
 
 private:

@@ -1,0 +1,32 @@
+// What the tests do to files that the operating system does its own way: a read-only file, a file
+// that another program holds open, a small volume that is full. The POSIX half and the Windows
+// half behave alike wherever both systems have the thing.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace rastrel::test {
+
+// Write permission off (every write bit on POSIX, the read-only attribute on Windows), or on again.
+void MakeReadOnly(const std::filesystem::path& path);
+void MakeWritable(const std::filesystem::path& path);
+
+// Keeps `path` open as another program would, allowing others to read it but neither to write it
+// nor to delete or replace it (Windows' share modes; on POSIX nothing stops the others).
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::filesystem::path& path);
+    ~HeldOpen();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+private:
+    void* handle_ = nullptr;
+};
+
+// A folder on a small volume that is already full, when the environment names one
+// (RASTREL_TEST_FULL_VOLUME, made by scripts/windows.sh); nothing otherwise.
+std::optional<std::filesystem::path> FullVolumeFolder();
+
+} // namespace rastrel::test
