@@ -2,8 +2,8 @@
 # Sets up, builds, and runs every test. Under CI=true the readers of untrusted input (picture
 # decoders, bitmap reader, cleanup, trace, writers) and the command also run once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz target runs for a short fixed time,
-# the tests of the parallel work run under ThreadSanitizer (any finding fails the run), and the
-# Windows build is made and tested under wine from nothing (scripts/windows.sh).
+# and the tests of the parallel work run under ThreadSanitizer; any finding fails the run. The
+# Windows build and its tests under wine are scripts/windows.sh, run on its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -56,11 +56,4 @@ if [[ "${CI:-}" == "true" ]]; then
   build-tsan/tests/cleanup_tests --gtest_brief=1 --gtest_filter='*Bands*:*EveryThreadCount*'
   build-tsan/tests/trace_tests --gtest_brief=1
   build-tsan/tests/export_tests --gtest_brief=1
-
-  # The Windows build from a cold cache: the libraries and Qt from Debian's source packages, the
-  # project cross-built with warnings as errors, every test program under wine, rastrel.exe's
-  # files against this Linux build's, the zip and the installer tried under wine.
-  windows_cache=$(mktemp -d /tmp/rastrel-win-cache.XXXXXX)
-  RASTREL_WIN_CACHE=$windows_cache scripts/windows.sh
-  rm -rf "$windows_cache"
 fi

@@ -183,13 +183,16 @@ class WineDesktopProgram(unittest.TestCase):
                 match = re.match(r'^"([^"]+)"="(.*)"$', line.strip())
                 if match:
                     values[match.group(1)] = ("REG_SZ", match.group(2).replace("\\\\", "\\"))
-        names = ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop"]
+        # The six values, and the two of the reading options beside them.
+        names = ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop", "Threshold", "AnyFormat"]
         self.assertEqual(sorted(kinds), sorted(names))
         self.assertEqual(sorted(values), sorted(names))
         for name, kind in kinds.items():
             self.assertEqual(kind, "REG_SZ", name)
         self.assertEqual(values["SaveMode"][1], "1")  # the last save was coordinate text
         self.assertEqual(values["Loop"][1], "3")
+        self.assertEqual(values["Threshold"][1], "")  # exact black, as nothing was chosen
+        self.assertEqual(values["AnyFormat"][1], "0")
         for name in ("Left", "Top"):
             int(values[name][1])
         # The folders as Qt gives them, with "/" between the parts, which Windows reads too.

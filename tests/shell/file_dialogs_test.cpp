@@ -46,7 +46,9 @@
 #include <thread>
 
 #include <memory>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace rastrel::shell::test {
 namespace {
@@ -279,6 +281,9 @@ namespace {
     // its type from the name alone.
     TEST(FileDialogLook, NeverReadsAFileToGuessItsType)
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "a Windows folder holds no FIFO: its named pipes live apart from the files";
+#else
         TempFolder folder;
         const fs::path fifo = folder / "pipe.bmp";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -314,6 +319,8 @@ namespace {
         }
         done = true;
         watchdog.join();
+
+#endif
     }
 
     TEST_F(OpenDialogTest, GivesTheChosenExistingFileOrNothing)
@@ -418,7 +425,8 @@ namespace {
             EXPECT_EQ(TypeBox(*dialog)->currentIndex() + 1, c.To);
             // The box then holds the dialog's folder with the name, as the whole current path.
             const QString after = *c.After ? FromPath(folder / c.After) : QString();
-            EXPECT_EQ(NameBox(*dialog)->text(), after);
+            EXPECT_EQ(QDir::fromNativeSeparators(NameBox(*dialog)->text()),
+                QDir::fromNativeSeparators(after));
             EXPECT_EQ(dialog->defaultSuffix(), request.TypeExtensions[c.To - 1].mid(1));
         }
     }

@@ -321,7 +321,8 @@ namespace {
         }
         QSettings store(Key(), QSettings::NativeFormat);
         store.beginGroup(QStringLiteral("System"));
-        EXPECT_EQ(store.childKeys().size(), 6);
+        // The six values and the two of the reading options.
+        EXPECT_EQ(store.childKeys().size(), 8);
         for (const QString& name : store.childKeys())
             EXPECT_EQ(store.value(name).typeId(), QMetaType::QString) << name.toStdString();
         EXPECT_EQ(store.value(QStringLiteral("Left")).toString(), QStringLiteral("-20"));
