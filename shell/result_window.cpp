@@ -64,14 +64,25 @@ ResultWindow::ResultWindow(QWidget& mainWindow)
     layout->addWidget(Status);
     resize(StartWidth, StartHeight);
     connect(Picture_, &ResultPicture::ViewChanged, this, &ResultWindow::UpdateStatus);
-
-    // Beside the main window rather than over it, so that its menu and buttons stay in reach
-    // while the result is looked at; kept on the screen where it would stick out.
-    create();
-    const QRect main = mainWindow.frameGeometry();
-    move(main.right() + 1 + Gap, main.top());
-    KeepOnScreen(*this, mainWindow);
     Clear();
+}
+
+void ResultWindow::ShowBeside(const QWidget& mainWindow)
+{
+    // Placed when it first comes up, not when it is made: making its native window earlier would
+    // make the main window's too, before the main window has taken its stored place.
+    if (!Placed) {
+        // Beside the main window rather than over it, so that its menu and buttons stay in reach
+        // while the result is looked at; kept on the screen where it would stick out.
+        create();
+        const QRect main = mainWindow.frameGeometry();
+        move(main.right() + 1 + Gap, main.top());
+        KeepOnScreen(*this, mainWindow);
+        Placed = true;
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void ResultWindow::ShowResult(const SegmentList& list, PreviewCanvas* overview, int width,

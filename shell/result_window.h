@@ -39,6 +39,8 @@ public:
         const QString& fileName, float mmPerPixel);
     // Empty: no picture, the bare title "結果", no status.
     void Clear();
+    // Shows the window, the first time beside `mainWindow`, and brings it to the front.
+    void ShowBeside(const QWidget& mainWindow);
 
     ResultPicture& Picture() { return *Picture_; }
     QString StatusText() const;
@@ -49,6 +51,7 @@ private:
     ResultPicture* Picture_ = nullptr;
     QLabel* Status = nullptr;
     QString Facts;
+    bool Placed = false; // put beside the main window once, when first shown
 };
 
 } // namespace rastrel::shell

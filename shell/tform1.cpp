@@ -389,12 +389,7 @@ void TForm1::About1Click()
 
 void TForm1::F99Click() { close(); }
 
-void TForm1::View1Click()
-{
-    Result_->show();
-    Result_->raise();
-    Result_->activateWindow();
-}
+void TForm1::View1Click() { Result_->ShowBeside(*this); }
 
 void TForm1::Reading1Click()
 {
