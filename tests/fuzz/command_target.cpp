@@ -71,16 +71,12 @@ bool TooLargeToConvert(const std::string& extension, std::span<const std::uint8_
 }
 
 // Runs the command's entry point with these arguments; what it prints is dropped.
-int RunCommand(std::vector<std::string> args)
+int RunCommand(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     std::ostringstream dropped;
     std::streambuf* out = std::cout.rdbuf(dropped.rdbuf());
     std::streambuf* err = std::cerr.rdbuf(dropped.rdbuf());
-    const int status = cli::RunCommandLine(static_cast<int>(args.size()), argv.data());
+    const int status = cli::RunCommandLine(args);
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     return status;
