@@ -600,7 +600,7 @@ namespace {
                     file_.CheckTileInFile(tile, "a tile cannot be read");
                     file_.CheckJpegData(tile, true);
                     DecodeWhole(file_, tile, true, tileBytes_, tile_);
-                    const std::size_t at = band_.size();
+                    const std::size_t at = (std::size_t { t } * planes_ + s) * kept_;
                     GrowRows(band_, at + kept_, whole);
                     std::memcpy(band_.data() + at, tile_.data(), kept_);
                 }
