@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rastrel {
@@ -924,13 +925,19 @@ namespace {
 
     // Red and blue swapped in place in a row of 8-bit RGB, which gives the raster's blue, green,
     // red order.
+    // Four pixels a turn: a turn of one pixel, a handful of instructions, ran at a speed that
+    // depended on where the loop happened to lie in the code.
     void SwapRedAndBlue(std::uint8_t* row, std::size_t width)
     {
-        for (std::size_t x = 0; x < width; ++x, row += 3) {
-            const std::uint8_t red = row[0];
-            row[0] = row[2];
-            row[2] = red;
+        std::size_t x = 0;
+        for (; x + 4 <= width; x += 4, row += 12) {
+            std::swap(row[0], row[2]);
+            std::swap(row[3], row[5]);
+            std::swap(row[6], row[8]);
+            std::swap(row[9], row[11]);
         }
+        for (; x < width; ++x, row += 3)
+            std::swap(row[0], row[2]);
     }
 
     // How a row of samples becomes a raster row.
