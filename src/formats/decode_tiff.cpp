@@ -539,7 +539,8 @@ namespace {
             const tmsize_t got = tile
                 ? TIFFReadEncodedTile(file.Get(), strile, buffer.data(), wanted)
                 : TIFFReadEncodedStrip(file.Get(), strile, buffer.data(), wanted);
-            if (got < 0)
+            // Fewer bytes than asked would leave a previous tile's pixels in the buffer.
+            if (got < wanted)
                 file.Fail(tile ? "a tile cannot be read" : "a strip cannot be read");
             file.Check();
             if (prefix == bytes)
@@ -789,11 +790,10 @@ namespace {
         return GreyPalette(levels, whiteIsZero);
     }
 
-    // The rows of a page whose sample planes are stored apart, each row interleaved as if the
-    // samples were stored together. Every plane is read through a handle of its own on the same
-    // source, so that each handle walks the strips of one plane from the top and decodes every
-    // strip once; one handle switching between planes would decode a strip again from its start
-    // for every row.
+    // The rows of a stripped page whose sample planes are stored apart, a row of every plane at
+    // a time. Every plane is read through a handle of its own on the same source, so that each
+    // handle walks the strips of one plane from the top and decodes every strip once; one handle
+    // switching between planes would decode a strip again from its start for every row.
     class PlaneScanlines {
     public:
         // `rowBytes`: the bytes a row of one plane takes at most.
@@ -924,9 +924,8 @@ namespace {
     }
 
     // Red and blue swapped in place in a row of 8-bit RGB, which gives the raster's blue, green,
-    // red order.
-    // Four pixels a turn: a turn of one pixel, a handful of instructions, ran at a speed that
-    // depended on where the loop happened to lie in the code.
+    // red order; four pixels a turn, since a turn of one pixel, a handful of instructions, ran 7 %
+    // faster or slower with where the loop happened to lie in the code.
     void SwapRedAndBlue(std::uint8_t* row, std::size_t width)
     {
         std::size_t x = 0;
@@ -1103,8 +1102,9 @@ namespace {
         return { static_cast<std::uint16_t>(one ? 1 : 3), image.alpha != 0 };
     }
 
-    // libtiff's conversion of `rows` rows of planes stored apart, `planes(s)` being where the rows
-    // of plane s start, into `rgba`, whose rows are `stride` pixels apart.
+    // libtiff's conversion of `rows` rows of `width` pixels of planes stored apart, `plane(s)`
+    // being where the rows of plane s start (`width` + `fromSkew` samples apart), into `rgba`
+    // (rows `width` + `toSkew` pixels apart).
     template <class PlaneAt>
     void PutPlanes(TIFFRGBAImage& image, RgbaPlanes planes, std::uint32_t* rgba,
         std::uint32_t width, std::uint32_t rows, std::int32_t fromSkew, std::int32_t toSkew,
