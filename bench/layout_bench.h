@@ -1,11 +1,13 @@
 // The picture layouts benchmark: writes a synthetic sheet once in each layout drawing programs and
 // scanners write, then for each file times a plain read of its bytes and the rastrel command end
-// to end, each run a child pinned to one core whose peak memory is taken from wait4.
+// to end, each run a child pinned to one core whose peak memory is taken from wait4; the pinned
+// run of a command, which the reading benchmark's hostile part shares.
 #pragma once
 
 #include "synthetic_drawing.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,5 +44,20 @@ bool ParseLayoutOption(
 // or 1 when any run of a command failed (the table says which). Throws std::runtime_error when
 // it cannot start (a command that is not there, a core that is not allowed, a file not written).
 int RunLayoutBench(const LayoutBenchOptions& options, const std::filesystem::path& defaultCli);
+
+// What the benchmarks tabulate of a program run in a child pinned to one core.
+struct CommandRun {
+    double Seconds = 0;
+    std::uint64_t PeakBytes = 0;
+    int Status = 0; // exit status, or 128 + the signal
+    std::string Output; // stdout and stderr together
+};
+
+// Runs args[0] with the rest as its arguments on core `cpu`, its stdout and stderr captured: wall
+// time from the fork to the reaping, and the child's peak resident memory as wait4 reports it.
+CommandRun RunPinned(const std::vector<std::string>& args, int cpu);
+
+// The load average over 1, 5 and 15 minutes, or "unknown".
+std::string LoadAverage();
 
 } // namespace rastrel::bench

@@ -1,7 +1,6 @@
 #include "reading_bench.h"
 
 #include "bench_clock.h"
-#include "pinned_run.h"
 
 #include "cleanup/cleanup_planes.h"
 #include "common/bit_words.h"
