@@ -50,16 +50,35 @@ namespace {
         dst[words - 1] &= LastWordMask(width);
     }
 
-    // 4 and 8 bits per pixel: each index looked up in the table of black entries.
+    // 4 and 8 bits per pixel: each index looked up in the table of black entries, a word of
+    // pixels gathered at a time without a branch on the pixels (a row of many black indices would
+    // otherwise be as fast as the branch predictor guesses); at 8 bits, eight pixels of one index,
+    // as paper mostly is, at once.
     void IndexedRow(const std::uint8_t* src, std::int32_t width, int bits,
         const std::array<bool, 256>& black, Word* dst)
     {
-        std::memset(dst, 0, WordsFor(width) * sizeof(Word));
-        for (std::int32_t x = 0; x < width; ++x) {
-            const unsigned index
-                = bits == 8 ? src[x] : (x & 1 ? src[x >> 1] & 0x0F : src[x >> 1] >> 4);
-            if (black[index])
-                dst[x >> 6] |= Word { 1 } << (x & 63);
+        const std::size_t words = WordsFor(width);
+        for (std::size_t w = 0; w < words; ++w) {
+            const auto first = static_cast<std::int32_t>(64 * w);
+            const std::int32_t last = std::min(first + 64, width);
+            Word ink = 0;
+            std::int32_t x = first;
+            for (; bits == 8 && x + 8 <= last; x += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, src + x, 8);
+                if (eight == (eight & 0xFF) * 0x0101010101010101) {
+                    ink |= (black[eight & 0xFF] ? Word { 0xFF } : 0) << (x - first);
+                    continue;
+                }
+                for (std::int32_t k = 0; k < 8; ++k)
+                    ink |= Word { black[src[x + k]] } << (x + k - first);
+            }
+            for (; x < last; ++x) {
+                const unsigned index
+                    = bits == 8 ? src[x] : (x & 1 ? src[x >> 1] & 0x0F : src[x >> 1] >> 4);
+                ink |= Word { black[index] } << (x - first);
+            }
+            dst[w] = ink;
         }
     }
 

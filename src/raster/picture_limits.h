@@ -6,6 +6,7 @@
 // reserved.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,33 +43,20 @@ void CheckPictureSides(std::uint64_t width, std::uint64_t height, std::string_vi
 // Every sink and reader that holds rows grows by these steps.
 std::size_t RowStorageFor(std::size_t needed, std::size_t whole);
 
-// Grows `rows` (a vector of elements) so that it holds the first `needed` of `whole` elements,
-// reserving by the steps of RowStorageFor; elements past the old size are value-initialised (left
-// uninitialised by an allocator that does so, as for WordVector), or set to `fill`.
-template <class Vector> void ReserveRows(Vector& rows, std::size_t needed, std::size_t whole)
-{
-    if (needed > rows.capacity()) {
-        constexpr std::size_t element = sizeof(typename Vector::value_type);
-        rows.reserve(RowStorageFor(needed * element, whole * element) / element);
-    }
-}
-
-template <class Vector> void GrowRows(Vector& rows, std::size_t needed, std::size_t whole)
+// Grows `rows` (a vector of elements) so that it holds at least the first `needed` of `whole`
+// elements. When it must grow, it is reserved by the steps of RowStorageFor and takes the whole
+// step at once, so that rows arriving one by one cost one growth a step rather than one a row; the
+// new elements are value-initialised (left uninitialised by an allocator that does so, as for
+// WordVector), or set to `fill`.
+template <class Vector, class... Fill>
+void GrowRows(Vector& rows, std::size_t needed, std::size_t whole, const Fill&... fill)
 {
     if (needed <= rows.size())
         return;
-    ReserveRows(rows, needed, whole);
-    rows.resize(needed);
-}
-
-template <class Vector>
-void GrowRows(
-    Vector& rows, std::size_t needed, std::size_t whole, const typename Vector::value_type& fill)
-{
-    if (needed <= rows.size())
-        return;
-    ReserveRows(rows, needed, whole);
-    rows.resize(needed, fill);
+    constexpr std::size_t element = sizeof(typename Vector::value_type);
+    const std::size_t step = RowStorageFor(needed * element, whole * element) / element;
+    rows.reserve(std::max(step, needed));
+    rows.resize(std::max(std::min(step, whole), needed), fill...);
 }
 
 // The rows of a picture being decoded, `height` rows of `stride` bytes from the top. Storage is

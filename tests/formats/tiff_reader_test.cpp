@@ -88,8 +88,10 @@ namespace {
     using Planes = std::vector<std::vector<std::vector<std::uint8_t>>>; // [sample][y][x]
 
     // An uncompressed 8-bit RGB page, little-endian, its red, green and blue planes stored apart
-    // in strips of one row. Each strip claims `claimed` bytes when given.
-    Bytes PlanarRgb(const Planes& planes, std::optional<std::uint32_t> claimed = {})
+    // in strips of one row. Each strip claims `claimed` bytes when given; an orientation other than
+    // 1 is written as the Orientation tag.
+    Bytes PlanarRgb(const Planes& planes, std::optional<std::uint32_t> claimed = {},
+        std::uint32_t orientation = 1)
     {
         const auto height = static_cast<std::uint32_t>(planes[0].size());
         const auto width = static_cast<std::uint32_t>(planes[0][0].size());
@@ -121,10 +123,12 @@ namespace {
             std::uint32_t count;
             std::uint32_t value;
         };
-        const std::vector<Entry> entries = { { 256, 4, 1, width }, { 257, 4, 1, height },
+        std::vector<Entry> entries = { { 256, 4, 1, width }, { 257, 4, 1, height },
             { 258, 3, 3, bitsAt }, { 259, 3, 1, 1 }, { 262, 3, 1, 2 },
             { 273, 4, strips, offsetsAt }, { 277, 3, 1, 3 }, { 278, 4, 1, 1 },
             { 279, 4, strips, countsAt }, { 284, 3, 1, 2 } };
+        if (orientation != 1) // tags in ascending order
+            entries.insert(entries.begin() + 6, { 274, 3, 1, orientation });
         Put(bytes, static_cast<std::uint32_t>(entries.size()), 2);
         for (const Entry& e : entries) {
             Put(bytes, e.tag, 2);
@@ -480,6 +484,12 @@ namespace {
             { "YCbCr22TilesUpsideDown",
                 ycbcr({ .Deflate = true, .TileSize = 16, .Orientation = 4 }) },
             { "YCbCr22StripsMirrored", ycbcr({ .RowsPerStrip = 8, .Orientation = 2 }) },
+            // Planes stored apart and upside down leave the road of planes for libtiff's.
+            { "PlanarRgbUpsideDown",
+                PlanarRgb({ { { 0, 255, 16, 200 }, { 1, 2, 3, 4 }, { 9, 9, 9, 9 } },
+                              { { 0, 255, 32, 100 }, { 5, 6, 7, 8 }, { 9, 0, 9, 0 } },
+                              { { 0, 255, 48, 0 }, { 250, 251, 252, 253 }, { 0, 0, 9, 9 } } },
+                    {}, 4) },
             { "JpegTiles", jpeg(0, 16, 1) },
             { "JpegTilesTurned", jpeg(0, 16, 3) },
             { "JpegStripsUpsideDown", jpeg(16, 0, 4) },

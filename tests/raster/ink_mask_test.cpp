@@ -23,6 +23,18 @@ namespace {
                     four.Row(y)[x / 2] |= static_cast<std::uint8_t>(x % 2 ? index : index << 4);
                 }
             forms.push_back(four);
+            // At 8 bits: two black entries among four, and a palette shorter than the indices,
+            // past which an index counts as black.
+            RasterImage twoBlacks = RasterImage::Blank(w, h, 8, { White, 0x808080, Black, Black });
+            RasterImage shortPalette = RasterImage::Blank(w, h, 8, { White, 0x808080 });
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool ink = picture.GetPixels(x, y) == Black;
+                    twoBlacks.Row(y)[x] = static_cast<std::uint8_t>(ink ? 2 + x % 2 : x / 8 % 2);
+                    shortPalette.Row(y)[x] = static_cast<std::uint8_t>(ink ? 2 + y : x / 16 % 2);
+                }
+            forms.push_back(twoBlacks);
+            forms.push_back(shortPalette);
             for (const auto& form : forms) {
                 SCOPED_TRACE(form.BitCount());
                 const InkMask mask = InkMask::FromRaster(form);
