@@ -300,7 +300,8 @@ cmake --build "$build" -j"$jobs"
 wine_reg() { "$root/scripts/wine-run" "$build" reg "$@" </dev/null >/dev/null 2>&1; }
 wine_reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
 wine_reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f
-# The desktop is read when wine starts: the server that is running already starts anew.
+# The desktop is read when wine starts: the server that is running already stops, and the next
+# one starts on the virtual display, before the test programs start side by side.
 WINEPREFIX=$build/wine wineserver -k 2>/dev/null || true
 
 full_volume=$build/full-volume
@@ -321,8 +322,9 @@ if ((run_tests)); then
   fi
   [[ -n $volume ]] || log "no full volume (not root): its tests are skipped"
   log "running every test program under wine"
-  RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" -j"$jobs" --output-on-failure
+  RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+    '"$1/scripts/wine-run" "$2" cmd /c exit </dev/null >/dev/null 2>&1
+     ctest --test-dir "$2" -j"$3" --output-on-failure' run "$root" "$build" "$jobs"
   # Ctrl-C needs a console, which wine makes only for a program on a terminal: these run again on
   # one, with their report in a file.
   log "running the Ctrl-C tests on a terminal"
