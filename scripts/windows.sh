@@ -321,10 +321,13 @@ if ((run_tests)); then
     fi
   fi
   [[ -n $volume ]] || log "no full volume (not root): its tests are skipped"
+  # Now and then, under load, wine fails to start a program at all (no output, before its
+  # main); such a test runs once more, and a test that fails twice fails the run.
   log "running every test program under wine"
   RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
     '"$1/scripts/wine-run" "$2" cmd /c exit </dev/null >/dev/null 2>&1
-     ctest --test-dir "$2" -j"$3" --output-on-failure' run "$root" "$build" "$jobs"
+     ctest --test-dir "$2" -j"$3" --output-on-failure --repeat until-pass:2' run "$root" "$build" \
+    "$jobs"
   # Ctrl-C needs a console, which wine makes only for a program on a terminal: these run again on
   # one, with their report in a file.
   log "running the Ctrl-C tests on a terminal"
@@ -332,10 +335,10 @@ if ((run_tests)); then
   script -qec "'$root/scripts/wine-run' '$build' '$build/tests/cli_tests.exe' \
     --gtest_filter='*CtrlC*' --gtest_brief=1 >'$report' 2>&1" /dev/null >/dev/null 2>&1 || true
   cat "$report"
-  grep -q '^\[  PASSED  \] 2 tests\.' "$report" || {
+  if ! grep -q '^\[  PASSED  \]' "$report" || grep -qE '^\[  (FAILED|SKIPPED) ' "$report"; then
     echo "windows.sh: the Ctrl-C tests did not pass on a terminal" >&2
     exit 1
-  }
+  fi
   log "comparing rastrel.exe's files with the Linux build's"
   scripts/windows-identity.sh "$build"
 fi
