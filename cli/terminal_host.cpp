@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <utility>
 
 #ifdef _WIN32
@@ -102,8 +103,16 @@ void PrepareConsole()
         escapeCodes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
             || ::SetConsoleMode(ErrorHandle(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     }
-    if (console)
+    if (console) {
         std::atexit(RestoreConsole);
+        // The C runtime writes an unbuffered stream to the console a byte at a time, and the
+        // console cannot put a character together from its bytes written apart: buffered, each
+        // piece the program writes (a whole text) reaches the console in one write.
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
+        std::setvbuf(stderr, nullptr, _IOFBF, 1 << 14);
+        std::cout.setf(std::ios::unitbuf);
+        std::cerr.setf(std::ios::unitbuf);
+    }
 }
 
 const char* EraseLine()

@@ -339,6 +339,18 @@ if ((run_tests)); then
     echo "windows.sh: the Ctrl-C tests did not pass on a terminal" >&2
     exit 1
   fi
+  # The console shows the Japanese texts: a file name and the message of the file-error table,
+  # read off the terminal without the console's escape codes.
+  log "reading rastrel.exe's Japanese message off a console"
+  screen=$build/console-test.log
+  LC_ALL=C.UTF-8 script -qec "'$root/scripts/wine-run' '$build' '$build/cli/rastrel.exe' \
+    'Z:\\tmp\\無い 図.bmp'" "$screen" >/dev/null 2>&1 </dev/null || true
+  if ! sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$screen" \
+    | grep -qF '無い 図.bmp: ファイルが見つかりません'; then
+    cat "$screen"
+    echo "windows.sh: the console did not show rastrel.exe's Japanese message" >&2
+    exit 1
+  fi
   log "comparing rastrel.exe's files with the Linux build's"
   scripts/windows-identity.sh "$build"
 fi
