@@ -231,7 +231,9 @@ build_gtest() {
 
 # qtbase with only what the two programs and their tests use: Core, Gui, Widgets and Test, the
 # windows platform plugin and the vista style, Qt's own copies of the libraries it needs inside
-# (zlib, libpng, harfbuzz, PCRE2). The XPM reader stays: the cursors and drag and drop need it. The tools (moc, rcc, uic) are the build machine's Qt of the
+# (zlib, libpng, harfbuzz, PCRE2). The XPM reader stays: the cursors and drag and drop need it.
+# Widgets and text formats the programs do not use are left out (graphics view, MDI, calendar,
+# the colour and font dialogs, wizards, ODF and Markdown, ...). The tools (moc, rcc, uic) are the build machine's Qt of the
 # same version. Debian's source lacks the tablet (wintab) headers; with Direct2D off this release
 # also needs DirectWrite 3 off.
 build_qt() {
@@ -248,7 +250,14 @@ build_qt() {
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_freetype=OFF \
     -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
     -DFEATURE_ico=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
-    -DFEATURE_movie=OFF -DFEATURE_pdf=OFF -DFEATURE_androiddeployqt=OFF
+    -DFEATURE_movie=OFF -DFEATURE_pdf=OFF -DFEATURE_androiddeployqt=OFF \
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF \
+    -DFEATURE_undocommand=OFF -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF \
+    -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_lcdnumber=OFF \
+    -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF -DFEATURE_keysequenceedit=OFF \
+    -DFEATURE_syntaxhighlighter=OFF -DFEATURE_textodfwriter=OFF \
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
+    -DFEATURE_itemmodeltester=OFF
   cmake --build _build -j"$jobs"
   cmake --install _build
 }
