@@ -43,6 +43,8 @@ namespace {
     DWORD savedErrorMode = 0;
     bool errorModeSaved = false;
     bool escapeCodes = false;
+    // Blanks over the console's whole line but its last column, where one more would wrap.
+    std::string blankLine = "\r" + std::string(79, ' ') + "\r";
 
     HANDLE ErrorHandle() { return ::GetStdHandle(STD_ERROR_HANDLE); }
 
@@ -102,6 +104,10 @@ void PrepareConsole()
         errorModeSaved = true;
         escapeCodes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
             || ::SetConsoleMode(ErrorHandle(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        CONSOLE_SCREEN_BUFFER_INFO screen {};
+        if (::GetConsoleScreenBufferInfo(ErrorHandle(), &screen) && screen.dwSize.X > 1)
+            blankLine
+                = "\r" + std::string(static_cast<std::size_t>(screen.dwSize.X - 1), ' ') + "\r";
     }
     if (console) {
         std::atexit(RestoreConsole);
@@ -115,13 +121,7 @@ void PrepareConsole()
     }
 }
 
-const char* EraseLine()
-{
-    // The bar's line is at most the label, the 20 cells and the words after them; a label longer
-    // than the blanks is left partly standing, which only a console without escape codes shows.
-    static const std::string blanks = "\r" + std::string(100, ' ') + "\r";
-    return escapeCodes ? EraseWithEscape : blanks.c_str();
-}
+const char* EraseLine() { return escapeCodes ? EraseWithEscape : blankLine.c_str(); }
 
 std::vector<std::string> CommandLineArguments(int, char**)
 {
