@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <utility>
 
 #ifdef _WIN32
@@ -42,6 +43,8 @@ namespace {
     DWORD savedErrorMode = 0;
     bool errorModeSaved = false;
     bool escapeCodes = false;
+    // Blanks over the console's whole line but its last column, where one more would wrap.
+    std::string blankLine = "\r" + std::string(79, ' ') + "\r";
 
     HANDLE ErrorHandle() { return ::GetStdHandle(STD_ERROR_HANDLE); }
 
@@ -101,18 +104,24 @@ void PrepareConsole()
         errorModeSaved = true;
         escapeCodes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
             || ::SetConsoleMode(ErrorHandle(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        CONSOLE_SCREEN_BUFFER_INFO screen {};
+        if (::GetConsoleScreenBufferInfo(ErrorHandle(), &screen) && screen.dwSize.X > 1)
+            blankLine
+                = "\r" + std::string(static_cast<std::size_t>(screen.dwSize.X - 1), ' ') + "\r";
     }
-    if (console)
+    if (console) {
         std::atexit(RestoreConsole);
+        // The C runtime writes an unbuffered stream to the console a byte at a time, and the
+        // console cannot put a character together from its bytes written apart: buffered, each
+        // piece the program writes (a whole text) reaches the console in one write.
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
+        std::setvbuf(stderr, nullptr, _IOFBF, 1 << 14);
+        std::cout.setf(std::ios::unitbuf);
+        std::cerr.setf(std::ios::unitbuf);
+    }
 }
 
-const char* EraseLine()
-{
-    // The bar's line is at most the label, the 20 cells and the words after them; a label longer
-    // than the blanks is left partly standing, which only a console without escape codes shows.
-    static const std::string blanks = "\r" + std::string(100, ' ') + "\r";
-    return escapeCodes ? EraseWithEscape : blanks.c_str();
-}
+const char* EraseLine() { return escapeCodes ? EraseWithEscape : blankLine.c_str(); }
 
 std::vector<std::string> CommandLineArguments(int, char**)
 {

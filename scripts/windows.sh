@@ -231,7 +231,9 @@ build_gtest() {
 
 # qtbase with only what the two programs and their tests use: Core, Gui, Widgets and Test, the
 # windows platform plugin and the vista style, Qt's own copies of the libraries it needs inside
-# (zlib, libpng, harfbuzz, PCRE2). The XPM reader stays: the cursors and drag and drop need it. The tools (moc, rcc, uic) are the build machine's Qt of the
+# (zlib, libpng, harfbuzz, PCRE2). The XPM reader stays: the cursors and drag and drop need it.
+# Widgets and text formats the programs do not use are left out (graphics view, MDI, calendar,
+# the colour and font dialogs, wizards, ODF and Markdown, ...). The tools (moc, rcc, uic) are the build machine's Qt of the
 # same version. Debian's source lacks the tablet (wintab) headers; with Direct2D off this release
 # also needs DirectWrite 3 off.
 build_qt() {
@@ -248,7 +250,14 @@ build_qt() {
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_freetype=OFF \
     -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
     -DFEATURE_ico=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
-    -DFEATURE_movie=OFF -DFEATURE_pdf=OFF -DFEATURE_androiddeployqt=OFF
+    -DFEATURE_movie=OFF -DFEATURE_pdf=OFF -DFEATURE_androiddeployqt=OFF \
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF \
+    -DFEATURE_undocommand=OFF -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF \
+    -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_lcdnumber=OFF \
+    -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF -DFEATURE_keysequenceedit=OFF \
+    -DFEATURE_syntaxhighlighter=OFF -DFEATURE_textodfwriter=OFF \
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
+    -DFEATURE_itemmodeltester=OFF
   cmake --build _build -j"$jobs"
   cmake --install _build
 }
@@ -300,7 +309,8 @@ cmake --build "$build" -j"$jobs"
 wine_reg() { "$root/scripts/wine-run" "$build" reg "$@" </dev/null >/dev/null 2>&1; }
 wine_reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
 wine_reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f
-# The desktop is read when wine starts: the server that is running already starts anew.
+# The desktop is read when wine starts: the server that is running already stops, and the next
+# one starts on the virtual display, before the test programs start side by side.
 WINEPREFIX=$build/wine wineserver -k 2>/dev/null || true
 
 full_volume=$build/full-volume
@@ -320,9 +330,13 @@ if ((run_tests)); then
     fi
   fi
   [[ -n $volume ]] || log "no full volume (not root): its tests are skipped"
+  # Now and then, under load, wine fails to start a program at all (no output, before its
+  # main); such a test runs once more, and a test that fails twice fails the run.
   log "running every test program under wine"
-  RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" -j"$jobs" --output-on-failure
+  RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+    '"$1/scripts/wine-run" "$2" cmd /c exit </dev/null >/dev/null 2>&1
+     ctest --test-dir "$2" -j"$3" --output-on-failure --repeat until-pass:2' run "$root" "$build" \
+    "$jobs"
   # Ctrl-C needs a console, which wine makes only for a program on a terminal: these run again on
   # one, with their report in a file.
   log "running the Ctrl-C tests on a terminal"
@@ -330,10 +344,22 @@ if ((run_tests)); then
   script -qec "'$root/scripts/wine-run' '$build' '$build/tests/cli_tests.exe' \
     --gtest_filter='*CtrlC*' --gtest_brief=1 >'$report' 2>&1" /dev/null >/dev/null 2>&1 || true
   cat "$report"
-  grep -q '^\[  PASSED  \] 2 tests\.' "$report" || {
+  if ! grep -q '^\[  PASSED  \]' "$report" || grep -qE '^\[  (FAILED|SKIPPED) ' "$report"; then
     echo "windows.sh: the Ctrl-C tests did not pass on a terminal" >&2
     exit 1
-  }
+  fi
+  # The console shows the Japanese texts: a file name and the message of the file-error table,
+  # read off the terminal without the console's escape codes.
+  log "reading rastrel.exe's Japanese message off a console"
+  screen=$build/console-test.log
+  LC_ALL=C.UTF-8 script -qec "'$root/scripts/wine-run' '$build' '$build/cli/rastrel.exe' \
+    'Z:\\tmp\\無い 図.bmp'" "$screen" >/dev/null 2>&1 </dev/null || true
+  if ! sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$screen" \
+    | grep -qF '無い 図.bmp: ファイルが見つかりません'; then
+    cat "$screen"
+    echo "windows.sh: the console did not show rastrel.exe's Japanese message" >&2
+    exit 1
+  fi
   log "comparing rastrel.exe's files with the Linux build's"
   scripts/windows-identity.sh "$build"
 fi

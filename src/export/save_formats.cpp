@@ -1,5 +1,6 @@
 #include "export/save_formats.h"
 
+#include "common/utf8_path.h"
 #include "export/dxf_writer.h"
 #include "export/file_output.h"
 #include "export/jwc_writer.h"
@@ -89,8 +90,7 @@ SaveProposal ProposeSave(const std::filesystem::path& sourceFileName, SaveMode m
     const SaveFormat& format = SaveFormatFor(mode);
     SaveProposal proposal;
     proposal.FileName
-        = WithExtension(std::filesystem::path(FileNamePart(sourceFileName)), format.Extension)
-              .string();
+        = Utf8Text(WithExtension(Utf8Path(FileNamePart(sourceFileName)), format.Extension));
     proposal.DefaultExtension = format.Extension + 1;
     proposal.FilterIndex = static_cast<int>(&format - Table.data()) + 1;
     return proposal;

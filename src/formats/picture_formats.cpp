@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/file_error.h"
+#include "common/utf8_path.h"
 #include "formats/bitmap_file.h"
 #include "formats/byte_source.h"
 #include "formats/decode_gif.h"
@@ -348,7 +349,7 @@ FileFilter PictureFormats::Filter() const
 
 std::string FileExtension(const std::filesystem::path& fileName)
 {
-    const std::string name = fileName.filename().string();
+    const std::string name = Utf8Text(fileName.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos)
         return {};

@@ -1,5 +1,6 @@
 #include "app/drawing.h"
 #include "support/fixtures.h"
+#include "support/os_files.h"
 #include "support/temp_folder.h"
 #include "terminal_host.h"
 
@@ -81,6 +82,20 @@ namespace {
             EXPECT_EQ(host.Bar(), c.Bar);
             host.EndWork();
         }
+    }
+
+    // Where the output goes decides whether the bar is drawn: never into the null device, which
+    // Windows' C runtime takes for a terminal (the case of "rastrel scan.bmp 2>NUL").
+    TEST(TerminalHost, TheNullDeviceIsNoTerminal)
+    {
+        const bool looksLikeOne = ErrorOutputToNullDevice::NullDeviceLooksLikeATerminal();
+#ifdef _WIN32
+        EXPECT_TRUE(looksLikeOne) << "the risk this guards against is gone";
+#else
+        EXPECT_FALSE(looksLikeOne);
+#endif
+        ErrorOutputToNullDevice null;
+        EXPECT_FALSE(cli::ErrorOutputIsTerminal());
     }
 
 } // namespace

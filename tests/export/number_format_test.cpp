@@ -10,6 +10,7 @@
 #include <limits>
 #include <locale>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace rastrel {
@@ -180,7 +181,9 @@ namespace {
     {
         const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
         const char* commaLocale = nullptr;
-        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8" }) {
+        // The last two are the Windows C runtime's names of the German settings.
+        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8",
+                 "German_Germany.1252", "deu" }) {
             if (std::setlocale(LC_ALL, name)
                 && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
                 commaLocale = name;
@@ -191,7 +194,12 @@ namespace {
             std::setlocale(LC_ALL, savedLocale.c_str());
             GTEST_SKIP() << "no locale with a decimal comma is installed";
         }
-        std::locale::global(std::locale(commaLocale));
+        // mingw's C++ library knows only the "C" locale by name; there the C runtime's locale,
+        // which printf follows, is the one set.
+        try {
+            std::locale::global(std::locale(commaLocale));
+        } catch (const std::runtime_error&) {
+        }
         char printed[16];
         std::snprintf(printed, sizeof printed, "%.1f", 1.5);
 

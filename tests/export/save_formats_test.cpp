@@ -1,5 +1,6 @@
 // The one table of save formats and the rules read from it: which format a chosen name saves, the
 // progress caption, the save dialog's file types and the name it proposes.
+#include "common/utf8_path.h"
 #include "export/file_output.h"
 #include "export/save_formats.h"
 
@@ -73,10 +74,11 @@ namespace {
             { "/scan/plan.v2.bmp", SaveMode::Text, "plan.v2.txt", "txt", 1 },
             { "/scan/plan", static_cast<SaveMode>(0), "plan.txt", "txt", 1 },
             { "", SaveMode::Dxf, ".dxf", "dxf", 2 }, // nothing opened yet
+            { "/図面 フォルダ/平面 図.bmp", SaveMode::Dxf, "平面 図.dxf", "dxf", 2 },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Source);
-            const SaveProposal proposal = ProposeSave(c.Source, c.Mode);
+            const SaveProposal proposal = ProposeSave(Utf8Path(c.Source), c.Mode);
             EXPECT_EQ(proposal.FileName, c.Name);
             EXPECT_EQ(proposal.DefaultExtension, c.Extension);
             EXPECT_EQ(proposal.FilterIndex, c.Index);

@@ -6,9 +6,13 @@
 #include <stdexcept>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace rastrel::test {
@@ -37,6 +41,34 @@ HeldOpen::HeldOpen(const std::filesystem::path& path)
 
 HeldOpen::~HeldOpen() { ::CloseHandle(handle_); }
 
+ErrorOutputToNullDevice::ErrorOutputToNullDevice()
+    : saved_(::GetStdHandle(STD_ERROR_HANDLE))
+{
+    ::SetStdHandle(STD_ERROR_HANDLE,
+        ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+            OPEN_EXISTING, 0, nullptr));
+    savedDescriptor_ = _dup(2);
+    const int null = _open("NUL", _O_WRONLY);
+    _dup2(null, 2);
+    _close(null);
+}
+
+ErrorOutputToNullDevice::~ErrorOutputToNullDevice()
+{
+    ::CloseHandle(::GetStdHandle(STD_ERROR_HANDLE));
+    ::SetStdHandle(STD_ERROR_HANDLE, saved_);
+    _dup2(savedDescriptor_, 2);
+    _close(savedDescriptor_);
+}
+
+bool ErrorOutputToNullDevice::NullDeviceLooksLikeATerminal()
+{
+    const int null = _open("NUL", _O_WRONLY);
+    const bool terminal = _isatty(null) != 0;
+    _close(null);
+    return terminal;
+}
+
 #else
 
 void MakeReadOnly(const std::filesystem::path& path) { ::chmod(path.c_str(), 0444); }
@@ -46,6 +78,22 @@ void MakeWritable(const std::filesystem::path& path) { ::chmod(path.c_str(), 064
 HeldOpen::HeldOpen(const std::filesystem::path&) { }
 
 HeldOpen::~HeldOpen() = default;
+
+ErrorOutputToNullDevice::ErrorOutputToNullDevice()
+    : savedDescriptor_(::dup(2))
+{
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::close(null);
+}
+
+ErrorOutputToNullDevice::~ErrorOutputToNullDevice()
+{
+    ::dup2(savedDescriptor_, 2);
+    ::close(savedDescriptor_);
+}
+
+bool ErrorOutputToNullDevice::NullDeviceLooksLikeATerminal() { return false; }
 
 #endif
 

@@ -25,6 +25,23 @@ private:
     void* handle_ = nullptr;
 };
 
+// While it lives, the process's standard error output is the null device (Windows' NUL, POSIX's
+// /dev/null), as when a user writes 2>NUL; NullDeviceLooksLikeATerminal tells whether the C
+// runtime's isatty takes that device for a terminal (it does on Windows).
+class ErrorOutputToNullDevice {
+public:
+    ErrorOutputToNullDevice();
+    ~ErrorOutputToNullDevice();
+    ErrorOutputToNullDevice(const ErrorOutputToNullDevice&) = delete;
+    ErrorOutputToNullDevice& operator=(const ErrorOutputToNullDevice&) = delete;
+
+    static bool NullDeviceLooksLikeATerminal();
+
+private:
+    void* saved_ = nullptr;
+    int savedDescriptor_ = -1;
+};
+
 // A folder on a small volume that is already full, when the environment names one
 // (RASTREL_TEST_FULL_VOLUME, made by scripts/windows.sh); nothing otherwise.
 std::optional<std::filesystem::path> FullVolumeFolder();
