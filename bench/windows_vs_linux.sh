@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # rastrel.exe of the Windows build under wine against the Linux build's rastrel on the A0 sheet
 # (600 dpi, 558 million pixels), with 0 and 3 cleanup iterations: the median wall time of a few
-# runs and the peak memory (maximum resident set) of each, both pinned to the same core. The
-# Windows build must not be more than 1.5 times slower nor need more memory.
+# runs and the peak memory (maximum resident set) of each, both pinned to the same core and on one
+# thread. The Windows build must not be more than 1.5 times slower nor need more memory.
 #   bench/windows_vs_linux.sh [BUILD_LINUX [BUILD_WIN [RUNS]]]   (defaults: build build-win 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,9 +51,9 @@ for passes in 0 3; do
     : >"$work/$side"
     for _ in $(seq "$runs"); do
       if [[ $side == linux ]]; then
-        measure "$linux_build/cli/rastrel" -q -p "$passes" -o "$work/out-l.dxf" "$sheet" >>"$work/$side"
+        measure "$linux_build/cli/rastrel" -q -t 1 -p "$passes" -o "$work/out-l.dxf" "$sheet" >>"$work/$side"
       else
-        measure wine "$win_build/cli/rastrel.exe" -q -p "$passes" -o "Z:$work/out-w.dxf" \
+        measure wine "$win_build/cli/rastrel.exe" -q -t 1 -p "$passes" -o "Z:$work/out-w.dxf" \
           "Z:$sheet" >>"$work/$side"
       fi
     done

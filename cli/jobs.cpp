@@ -1,5 +1,6 @@
 #include "jobs.h"
 
+#include "common/work_pool.h"
 #include "exit_codes.h"
 #include "terminal_host.h"
 
@@ -28,8 +29,7 @@ unsigned JobCount(int requested)
 {
     if (requested > 0)
         return static_cast<unsigned>(requested);
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    return WorkPool::EveryCore();
 }
 
 unsigned ThreadsPerConversion(int requested, unsigned jobs, unsigned cores)

@@ -2,8 +2,8 @@
 # Sets up, builds, and runs every test. Under CI=true the readers of untrusted input (picture
 # decoders, bitmap reader, cleanup, trace, writers) and the command also run once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz target runs for a short fixed time,
-# and the tests of the parallel work run under ThreadSanitizer; any finding fails the run. The
-# Windows build and its tests under wine are scripts/windows.sh, run on its own.
+# the tests of the parallel work run under ThreadSanitizer, and last the Windows build is made from
+# an empty library cache and every test program runs under wine; any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -56,4 +56,11 @@ if [[ "${CI:-}" == "true" ]]; then
   build-tsan/tests/cleanup_tests --gtest_brief=1 --gtest_filter='*Bands*:*EveryThreadCount*'
   build-tsan/tests/trace_tests --gtest_brief=1
   build-tsan/tests/export_tests --gtest_brief=1
+
+  # The Windows build from nothing: the libraries and Qt from Debian's source packages into a
+  # cache of its own (so that a stale one of this machine hides no step), the project, every
+  # test program under wine, the byte comparison with this build, the zip and the installer.
+  win_cache=$(mktemp -d)
+  trap 'rm -rf "$win_cache"' EXIT
+  RASTREL_WIN_CACHE=$win_cache scripts/windows.sh
 fi

@@ -1,7 +1,18 @@
 #include "common/work_pool.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
 
 namespace rastrel {
 namespace {
@@ -29,7 +40,23 @@ WorkPool::~WorkPool()
     workers_.clear(); // joins them
 }
 
-unsigned WorkPool::EveryCore() { return std::max(std::thread::hardware_concurrency(), 1u); }
+unsigned WorkPool::EveryCore()
+{
+    // The cores this process may run on, not those the machine has: under taskset, a container's
+    // CPU set or a job's affinity, more threads than cores would only take turns.
+#ifdef _WIN32
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+#else
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 void WorkPool::Run(std::size_t count, Erased piece, void* besideContext, CallBeside beside)
 {

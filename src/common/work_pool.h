@@ -29,7 +29,7 @@ public:
     // The threads a job may use, the calling thread included.
     unsigned Threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
-    // The cores of this machine, at least 1.
+    // The cores this process may run on (its affinity), at least 1.
     static unsigned EveryCore();
 
     // Calls piece(i) once for every i in 0 .. count - 1 on the workers and the calling thread and

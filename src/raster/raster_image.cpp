@@ -1,6 +1,7 @@
 #include "raster/raster_image.h"
 
 #include "common/error.h"
+#include "common/work_pool.h"
 #include "raster/picture_limits.h"
 #include "raster/rle_walk.h"
 
@@ -160,7 +161,7 @@ namespace {
     void ForEachRowBand(std::int32_t height, std::size_t rowBytes, const Work& work)
     {
         constexpr std::uint64_t parallelFrom = 16u << 20;
-        unsigned bands = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        unsigned bands = std::clamp(WorkPool::EveryCore(), 1u, 8u);
         if (static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height)
             < parallelFrom)
             bands = 1;

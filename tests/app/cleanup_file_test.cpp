@@ -12,6 +12,7 @@
 #include "support/pictures.h"
 #include "support/recording_host.h"
 #include "support/reference_cleanup.h"
+#include "support/temp_folder.h"
 #include "support/thread_counts.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,12 @@ namespace {
 
     constexpr std::int32_t Grey = test::ScribbleGrey;
 
+    // A folder of this test program's own: test programs running side by side (another build's
+    // among them) write files of the same names.
     std::filesystem::path TempPath(const std::string& name)
     {
-        return std::filesystem::path(::testing::TempDir()) / ("rastrel_cleanup_" + name);
+        static const test::TempFolder folder;
+        return folder / name;
     }
 
     // The same random drawing as palette indices (or colours at 24 bits) of a bitmap file.

@@ -76,7 +76,13 @@ class WineDesktopProgram(unittest.TestCase):
                 return
             self.desktop.check_running()
             time.sleep(0.2)
-        raise AssertionError("another window stayed beside the main window")
+        # What stayed, by name, and the screen as it stood, for whoever reads the failure.
+        others = [w for w in self.visible() if w != main]
+        names = [self.desktop.xdotool("getwindowname", w, check=False).strip() for w in others]
+        shot = os.path.join(BUILD, "desktop-wine-failure.png")
+        self.desktop.screenshot(shot)
+        raise AssertionError(
+            f"another window stayed beside the main window: {names} (the screen: {shot})")
 
     def area(self, window):
         try:

@@ -3,6 +3,7 @@
 #include "formats/bitmap_file.h"
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,12 @@ namespace {
         }
     }
 
+    // A folder of this test program's own: test programs running side by side (another build's
+    // among them) write files of the same names.
     std::filesystem::path TempPath(const std::string& name)
     {
-        return std::filesystem::path(::testing::TempDir()) / ("rastrel_bitmap_" + name);
+        static const test::TempFolder folder;
+        return folder / name;
     }
 
     TEST(BitmapFile, OneBitInkReadsThroughThePaletteUntilConverted)

@@ -5,6 +5,7 @@
 #include "formats/bitmap_file.h"
 #include "raster/raster_image.h"
 #include "support/bitmap_builder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -380,8 +381,8 @@ namespace {
 
     TEST_P(BitmapMalformed, LoadFromFileKeepsThePreviousPicture)
     {
-        const auto path = std::filesystem::path(::testing::TempDir())
-            / ("rastrel_malformed_" + GetParam().name + ".bmp");
+        const test::TempFolder folder;
+        const auto path = folder / (GetParam().name + ".bmp");
         test::WriteBytes(path, GetParam().bytes());
         RasterImage image = RasterImage::Blank(2, 2, 24);
         image.SetPixels(1, 1, Red);
