@@ -25,7 +25,7 @@ ReadingOptionsDialog::ReadingOptionsDialog(QWidget& mainWindow, const ReadingOpt
     setObjectName(QStringLiteral("ReadingOptions"));
     setWindowTitle(QStringLiteral("読み取りの設定"));
     setFont(WindowFont());
-    setFixedSize(328, 164);
+    setFixedSize(328, 238);
 
     GroupBox1 = MakeGroupBox(this, QStringLiteral("GroupBox1"),
         QStringLiteral("インクとして読む画素"), { 8, 8, 312, 92 });
@@ -42,10 +42,16 @@ ReadingOptionsDialog::ReadingOptionsDialog(QWidget& mainWindow, const ReadingOpt
     CheckAnyFormat = Placed(
         new QCheckBox(QStringLiteral("バナナを使うときもビットマップ以外の画像を読む"), this),
         QStringLiteral("CheckAnyFormat"), { 12, 106, 308, 20 });
+    GroupBox2 = MakeGroupBox(
+        this, QStringLiteral("GroupBox2"), QStringLiteral("読み取った線"), { 8, 132, 312, 70 });
+    CheckMergeLines = Placed(new QCheckBox(QStringLiteral("直線にまとめる"), GroupBox2),
+        QStringLiteral("CheckMergeLines"), { 12, 20, 288, 20 });
+    CheckDeskew = Placed(new QCheckBox(QStringLiteral("傾きを補正する"), GroupBox2),
+        QStringLiteral("CheckDeskew"), { 12, 42, 288, 20 });
     Button1
-        = MakeButton(this, QStringLiteral("Button1"), QStringLiteral("OK"), { 192, 136, 61, 21 });
+        = MakeButton(this, QStringLiteral("Button1"), QStringLiteral("OK"), { 192, 210, 61, 21 });
     Button2 = MakeButton(
-        this, QStringLiteral("Button2"), QStringLiteral("ｷｬﾝｾﾙ"), { 259, 136, 61, 21 });
+        this, QStringLiteral("Button2"), QStringLiteral("ｷｬﾝｾﾙ"), { 259, 210, 61, 21 });
     Button1->setDefault(true);
 
     switch (now.Threshold.Mode) {
@@ -63,6 +69,8 @@ ReadingOptionsDialog::ReadingOptionsDialog(QWidget& mainWindow, const ReadingOpt
         now.Threshold.Mode == ThresholdMode::Level ? now.Threshold.Level : ShownLevel);
     SpinLevel->setEnabled(RadioLevel->isChecked());
     CheckAnyFormat->setChecked(now.AnyFormat);
+    CheckMergeLines->setChecked(now.MergeLines);
+    CheckDeskew->setChecked(now.Deskew);
 
     connect(RadioLevel, &QRadioButton::toggled, SpinLevel, &QSpinBox::setEnabled);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -72,7 +80,9 @@ ReadingOptionsDialog::ReadingOptionsDialog(QWidget& mainWindow, const ReadingOpt
     setTabOrder(RadioAuto, RadioLevel);
     setTabOrder(RadioLevel, SpinLevel);
     setTabOrder(SpinLevel, CheckAnyFormat);
-    setTabOrder(CheckAnyFormat, Button1);
+    setTabOrder(CheckAnyFormat, CheckMergeLines);
+    setTabOrder(CheckMergeLines, CheckDeskew);
+    setTabOrder(CheckDeskew, Button1);
     setTabOrder(Button1, Button2);
 
     // The rule works on outer sizes, and the frame is known only once the native window exists.
@@ -88,6 +98,8 @@ ReadingOptions ReadingOptionsDialog::Chosen() const
     else if (RadioLevel->isChecked())
         chosen.Threshold = { ThresholdMode::Level, SpinLevel->value() };
     chosen.AnyFormat = CheckAnyFormat->isChecked();
+    chosen.MergeLines = CheckMergeLines->isChecked();
+    chosen.Deskew = CheckDeskew->isChecked();
     return chosen;
 }
 

@@ -1,5 +1,6 @@
 #include "result_picture.h"
 
+#include "app/preview.h"
 #include "trace/segment_list.h"
 
 #include <QKeyEvent>
@@ -68,7 +69,16 @@ void ResultPicture::SetResult(const SegmentList& list, QImage ink, int width, in
     ink_ = std::move(ink);
     pictureWidth_ = width;
     pictureHeight_ = height;
-    geometry_.SetPicture(width, height);
+    // The list's extents enclose every segment; a turned or merged one may lie beyond the
+    // picture, and the view shows it there, a pixel wide.
+    const double w = width, h = height;
+    const double minX = list.MinX(), minY = list.MinY(), maxX = list.MaxX(), maxY = list.MaxY();
+    const double left = std::min(0.0, minX);
+    const double top = std::min(0.0, h - maxY);
+    const double right = maxX > w ? maxX + 1 : w;
+    const double bottom = minY < 0 ? h - minY + 1 : h;
+    shown_ = { left, top, right - left, bottom - top };
+    geometry_.SetPicture(width, height, shown_);
     Changed();
 }
 
@@ -78,6 +88,7 @@ void ResultPicture::Clear()
     ink_ = QImage();
     pictureWidth_ = 0;
     pictureHeight_ = 0;
+    shown_ = {};
     geometry_.SetPicture(0, 0);
     Changed();
 }
@@ -104,9 +115,7 @@ void ResultPicture::paintEvent(QPaintEvent* /*event*/)
     const double top = std::max(0.0, view.Top);
     const double right = std::min<double>(pictureWidth_, view.Left + view.Width);
     const double bottom = std::min<double>(pictureHeight_, view.Top + view.Height);
-    if (right <= left || bottom <= top)
-        return;
-    if (!ink_.isNull()) {
+    if (!ink_.isNull() && right > left && bottom > top) {
         const double across = ink_.width() / double(pictureWidth_);
         const double down = ink_.height() / double(pictureHeight_);
         const ViewPoint from = geometry_.ToScreen({ left, top });
@@ -115,8 +124,17 @@ void ResultPicture::paintEvent(QPaintEvent* /*event*/)
             QRectF(left * across, top * down, (right - left) * across, (bottom - top) * down));
     }
 
+    // The segments in view, also those beyond the picture's edges.
+    const double segmentsLeft = std::max(shown_.Left, view.Left);
+    const double segmentsTop = std::max(shown_.Top, view.Top);
+    const double segmentsRight = std::min(shown_.Left + shown_.Width, view.Left + view.Width);
+    const double segmentsBottom = std::min(shown_.Top + shown_.Height, view.Top + view.Height);
+    if (segmentsRight <= segmentsLeft || segmentsBottom <= segmentsTop)
+        return;
+
     // From 1:1 on every pixel a segment covers is filled as a whole square: a run along a row
-    // or a column as one rectangle, a diagonal square by square (only where it is in view).
+    // or a column as one rectangle, any other segment square by square (only where it is in
+    // view).
     const double zoom = geometry_.Zoom();
     const QColor red(0xFF, 0, 0);
     // Below 1:1 most segments are shorter than a screen pixel: plotted into a picture of the
@@ -126,33 +144,38 @@ void ResultPicture::paintEvent(QPaintEvent* /*event*/)
         overlay = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         overlay.fill(Qt::transparent);
     }
+    const auto height = static_cast<std::int32_t>(pictureHeight_);
     std::vector<QRectF> squares;
     for (const Segment& s : list_->Segments()) {
         const double row1 = pictureHeight_ - s.y1;
         const double row2 = pictureHeight_ - s.y2;
-        if (std::max(s.x1, s.x2) + 1 < left || std::min(s.x1, s.x2) > right
-            || std::max(row1, row2) + 1 < top || std::min(row1, row2) > bottom)
+        if (std::max(s.x1, s.x2) + 1 < segmentsLeft || std::min(s.x1, s.x2) > segmentsRight
+            || std::max(row1, row2) + 1 < segmentsTop || std::min(row1, row2) > segmentsBottom)
             continue;
         if (zoom < 1) {
             const auto [a, b] = geometry_.SegmentEnds(s);
             PlotLine(overlay, a, b);
             continue;
         }
-        if (s.x1 == s.x2 || row1 == row2) {
-            const ViewRect from = geometry_.PixelRect(std::min(s.x1, s.x2), std::min(row1, row2));
-            const ViewRect to = geometry_.PixelRect(std::max(s.x1, s.x2), std::max(row1, row2));
+        const SegmentPixels pixels(s, height);
+        const std::int32_t last = pixels.Steps();
+        if (pixels.Column(0) == pixels.Column(last) || pixels.Row(0) == pixels.Row(last)) {
+            const ViewRect from
+                = geometry_.PixelRect(std::min(pixels.Column(0), pixels.Column(last)),
+                    std::min(pixels.Row(0), pixels.Row(last)));
+            const ViewRect to = geometry_.PixelRect(std::max(pixels.Column(0), pixels.Column(last)),
+                std::max(pixels.Row(0), pixels.Row(last)));
             squares.emplace_back(
                 QPointF(from.Left, from.Top), QPointF(to.Left + to.Width, to.Top + to.Height));
             continue;
         }
-        const double dx = s.x2 > s.x1 ? 1 : -1;
-        const double dy = row2 > row1 ? 1 : -1;
-        const double steps = std::abs(s.x2 - s.x1);
-        // Only the steps whose column lies in view.
-        const double first = std::max(0.0, dx > 0 ? left - 1 - s.x1 : s.x1 - right - 1);
-        const double last = std::min(steps, dx > 0 ? right + 1 - s.x1 : s.x1 - left + 1);
-        for (double i = std::floor(first); i <= last; ++i) {
-            const ViewRect cell = geometry_.PixelRect(s.x1 + i * dx, row1 + i * dy);
+        for (std::int32_t i = 0; i <= last; ++i) {
+            const double column = pixels.Column(i);
+            const double row = pixels.Row(i);
+            if (column + 1 < segmentsLeft || column > segmentsRight || row + 1 < segmentsTop
+                || row > segmentsBottom)
+                continue;
+            const ViewRect cell = geometry_.PixelRect(column, row);
             squares.emplace_back(cell.Left, cell.Top, cell.Width, cell.Height);
         }
     }

@@ -54,6 +54,8 @@ private:
     QImage ink_;
     double pictureWidth_ = 0;
     double pictureHeight_ = 0;
+    // What a fit shows: the picture and every segment, in picture pixels (columns, rows).
+    ViewRect shown_;
     ViewGeometry geometry_;
     std::optional<QPoint> dragFrom_;
 };

@@ -68,6 +68,17 @@ namespace {
         return ReadText(store, name).value_or(fallback);
     }
 
+    // On only for the text "1": a missing value and any other text are off.
+    bool ReadFlag(QSettings& store, const QString& name)
+    {
+        return ReadText(store, name) == QLatin1String("1");
+    }
+
+    void WriteFlag(QSettings& store, const QString& name, bool on)
+    {
+        store.setValue(name, on ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
     // The group is left on every path, also when a read throws, so the caller's QSettings is
     // back at its own group afterwards.
     class InGroup {
@@ -127,7 +138,9 @@ void Settings::Load(QSettings& store, const QString& programFolder)
     Loop = std::clamp(ReadInteger(store, QStringLiteral("Loop"), 3), MinLoop, MaxLoop);
     Threshold = ReadThreshold(ReadString(store, QStringLiteral("Threshold"), {}).toStdString())
                     .value_or(InkThreshold {});
-    AnyFormat = ReadString(store, QStringLiteral("AnyFormat"), {}) == QLatin1String("1");
+    AnyFormat = ReadFlag(store, QStringLiteral("AnyFormat"));
+    MergeLines = ReadFlag(store, QStringLiteral("MergeLines"));
+    Deskew = ReadFlag(store, QStringLiteral("Deskew"));
 }
 
 void Settings::Save(QSettings& store) const
@@ -142,8 +155,9 @@ void Settings::Save(QSettings& store) const
         store.setValue(QStringLiteral("Loop"), QString::number(Loop));
         store.setValue(
             QStringLiteral("Threshold"), QString::fromStdString(ThresholdText(Threshold)));
-        store.setValue(
-            QStringLiteral("AnyFormat"), AnyFormat ? QStringLiteral("1") : QStringLiteral("0"));
+        WriteFlag(store, QStringLiteral("AnyFormat"), AnyFormat);
+        WriteFlag(store, QStringLiteral("MergeLines"), MergeLines);
+        WriteFlag(store, QStringLiteral("Deskew"), Deskew);
     }
     store.sync();
     // status() keeps the first error met, so a parse error from reading would hide a failed

@@ -1,6 +1,6 @@
 // The values that survive from one run to the next, read when the main window is created and
 // written when it closes: organisation "Kestrum", application "RastrelTamlow", group "System",
-// every value stored as text. Beside the six of the main window, the two reading options.
+// every value stored as text. Beside the six of the main window, the four reading options.
 #pragma once
 
 #include "app/conversion_input.h"
@@ -30,24 +30,27 @@ struct Settings {
     QString OpenDir;
     QString SaveDir;
     int Loop = 3;
-    // What counts as ink ("Threshold": empty for exact black, "auto" or 0 to 255) and whether the
-    // cleanup reads every picture format ("AnyFormat": "0" or "1"); a bad text gives exact black
-    // and "0".
+    // What counts as ink ("Threshold": empty for exact black, "auto" or 0 to 255), whether the
+    // cleanup reads every picture format ("AnyFormat"), and whether the traced lines are merged
+    // ("MergeLines") and turned back by the scan's skew ("Deskew"), the last three "0" or "1"; a
+    // bad text gives exact black and "0".
     InkThreshold Threshold;
     bool AnyFormat = false;
+    bool MergeLines = false;
+    bool Deskew = false;
 
     static constexpr int MinLoop = 0;
     static constexpr int MaxLoop = 16;
 
     // Reads the values in the order Left, Top, SaveMode, OpenDir, SaveDir, Loop, Threshold,
-    // AnyFormat, assigning each
-    // field as it is read. A missing value, or an integer whose text is not an optional sign
-    // followed by decimal digits within the int32 range, gives the default: Left 0, Top 0,
-    // SaveMode 1, Loop 3, the folders `programFolder` with a trailing "/". Loop is brought into
-    // MinLoop to MaxLoop. A value that is not text throws SettingsTypeError; that field and the
-    // ones after it keep what they held before, and the object is complete enough to be used.
+    // AnyFormat, MergeLines, Deskew, assigning each field as it is read. A missing value, or an
+    // integer whose text is not an optional sign followed by decimal digits within the int32 range,
+    // gives the default: Left 0, Top 0, SaveMode 1, Loop 3, the folders `programFolder` with a
+    // trailing "/". Loop is brought into MinLoop to MaxLoop. A value that is not text throws
+    // SettingsTypeError; that field and the ones after it keep what they held before, and the
+    // object is complete enough to be used.
     void Load(QSettings& store, const QString& programFolder);
-    // Writes all eight values as text (integers as decimal text, folders as they stand). Throws
+    // Writes all ten values as text (integers as decimal text, folders as they stand). Throws
     // std::runtime_error naming the store's file when they cannot be written
     // ("設定を保存できませんでした: …"). Lines of the file that QSettings could not parse are
     // dropped without a word when the values are written.

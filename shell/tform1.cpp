@@ -13,6 +13,7 @@
 
 #include "app/reader_messages.h"
 #include "app/scale_field.h"
+#include "app/straightening_note.h"
 #include "common/error.h"
 
 #include <QApplication>
@@ -132,6 +133,11 @@ void TForm1::MakeControls()
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(StatusHeight);
     setStatusBar(StatusBar1);
+    // What the steps after the trace did, in the command's words: the bubble has no room for it.
+    // Empty unless they were asked for.
+    StatusNote = new QLabel(StatusBar1);
+    StatusNote->setObjectName(QStringLiteral("StatusNote"));
+    StatusBar1->addWidget(StatusNote, 1);
 
     Image1 = MakeArt(Panel1, "Image1", "open.png", { 8, 8, 48, 48 }, "ファイルを開きます");
     Image3 = MakeArt(Panel1, "Image3", "arrow1.png", { 24, 60, 16, 16 }, nullptr);
@@ -233,7 +239,7 @@ void TForm1::FormCreate()
     OpenDir = values.OpenDir;
     SaveDir = values.SaveDir;
     UpDown1->setValue(values.Loop);
-    Reading = { values.Threshold, values.AnyFormat };
+    Reading = { values.Threshold, values.AnyFormat, values.MergeLines, values.Deskew };
     Drawing_.DataReady = false;
 }
 
@@ -249,6 +255,8 @@ void TForm1::FormClose()
     values.Loop = UpDown1->value();
     values.Threshold = Reading.Threshold;
     values.AnyFormat = Reading.AnyFormat;
+    values.MergeLines = Reading.MergeLines;
+    values.Deskew = Reading.Deskew;
     try {
         values.Save(Store);
     } catch (const std::exception& error) {
@@ -288,6 +296,9 @@ void TForm1::OpenPicture(const QString& fileName)
     Drawing_.PassCount = UpDown1->value();
     Drawing_.Threshold = Reading.Threshold;
     Drawing_.CleanupReadsEveryFormat = Reading.AnyFormat;
+    Drawing_.MergeLines = Reading.MergeLines;
+    Drawing_.MergeTolerance = DefaultMergeTolerance;
+    Drawing_.Deskew = Reading.Deskew;
     // The window lets go of the list the conversion is about to refill.
     Result_->Clear();
     try {
@@ -316,6 +327,7 @@ void TForm1::OpenPicture(const QString& fileName)
     Drawing_.Overview.reset();
     OpenDir = FolderOf(fileName);
     Label1->setText(ResultText(Drawing_.List.SegmentCount(), Drawing_.ChosenThreshold));
+    StatusNote->setText(QString::fromStdString(StraighteningNote(Drawing_.Straightening)));
 }
 
 void TForm1::F2_1Click()

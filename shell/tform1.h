@@ -1,5 +1,6 @@
 // The main window: the open, save, calculator and version commands, the scale field, the pass
-// count with its up-down control, and the speech bubble that reports the last open. It owns the
+// count with its up-down control, and the speech bubble that reports the last open (with, in the
+// status bar, what merging the lines and taking out the skew did). It owns the
 // drawing and the Qt host; it reads the settings from the store its caller gives when it is made
 // and writes them back when it closes. Each command ends in the general error handler.
 #pragma once
@@ -93,6 +94,7 @@ private:
 
     QFrame* Panel1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusNote = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Image2 = nullptr;
     QLabel* Image3 = nullptr;

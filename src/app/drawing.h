@@ -41,7 +41,7 @@ public:
     [[nodiscard]] WriterResult SaveData(
         const std::filesystem::path& fileName, SaveMode mode, Host& host);
 
-    // What the command line adds to a conversion; the desktop program leaves both as they are.
+    // What the command line and the desktop program's reading options add to a conversion.
     // Threshold makes the picture black and white as it is read, before the cleanup or the
     // trace. With CleanupReadsEveryFormat the cleanup road reads a file that does not begin with
     // the bitmap signature through the picture formats and cleans it at 24 bits, as the same

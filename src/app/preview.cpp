@@ -91,22 +91,35 @@ void PreviewCanvas::Row(std::int32_t y, const std::uint8_t* pixels)
 
 bool PreviewCanvas::Begun() const { return begun_ && width_ > 0 && height_ > 0; }
 
+SegmentPixels::SegmentPixels(const Segment& s, std::int32_t height)
+    : x1_(static_cast<std::int32_t>(std::lround(s.x1)))
+    , row1_(height - static_cast<std::int32_t>(std::lround(s.y1)))
+{
+    const auto x2 = static_cast<std::int32_t>(std::lround(s.x2));
+    const auto row2 = height - static_cast<std::int32_t>(std::lround(s.y2));
+    steps_ = std::max(std::abs(x2 - x1_), std::abs(row2 - row1_));
+    dx_ = steps_ > 0 ? double(x2 - x1_) / steps_ : 0;
+    dy_ = steps_ > 0 ? double(row2 - row1_) / steps_ : 0;
+}
+
+std::int32_t SegmentPixels::Column(std::int32_t step) const
+{
+    return x1_ + static_cast<std::int32_t>(std::lround(step * dx_));
+}
+
+std::int32_t SegmentPixels::Row(std::int32_t step) const
+{
+    return row1_ + static_cast<std::int32_t>(std::lround(step * dy_));
+}
+
 void PreviewCanvas::MarkSegment(const Segment& s)
 {
-    const auto x1 = static_cast<std::int32_t>(std::lround(s.x1));
-    const auto x2 = static_cast<std::int32_t>(std::lround(s.x2));
-    const auto row1 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y1));
-    const auto row2 = pictureHeight_ - static_cast<std::int32_t>(std::lround(s.y2));
-    // A traced segment runs horizontally, vertically or at 45 degrees and is marked exactly; a
-    // merged or turned one at any other angle by the pixel nearest the line at each step.
-    const std::int32_t steps = std::max(std::abs(x2 - x1), std::abs(row2 - row1));
-    const double dx = steps > 0 ? double(x2 - x1) / steps : 0;
-    const double dy = steps > 0 ? double(row2 - row1) / steps : 0;
+    const SegmentPixels pixels(s, pictureHeight_);
     const auto columns = static_cast<std::int32_t>(columns_.size());
     const auto rows = static_cast<std::int32_t>(rows_.size());
-    for (std::int32_t i = 0; i <= steps; ++i) {
-        const auto x = x1 + static_cast<std::int32_t>(std::lround(i * dx));
-        const auto y = row1 + static_cast<std::int32_t>(std::lround(i * dy));
+    for (std::int32_t i = 0; i <= pixels.Steps(); ++i) {
+        const std::int32_t x = pixels.Column(i);
+        const std::int32_t y = pixels.Row(i);
         if (x >= 0 && x < columns && y >= 0 && y < rows)
             RowOf(y)[columns_[static_cast<std::size_t>(x)]] = Line;
     }

@@ -22,6 +22,25 @@ inline constexpr std::int32_t PreviewInk = 0xC8C8C8;
 inline constexpr std::int32_t PreviewSegment = Red;
 inline constexpr std::int32_t PreviewPaper = White;
 
+// The pixels a segment covers, as the preview and the result window mark them: its ends rounded
+// to whole pixels and, at each step along its longer axis, the pixel nearest the line. For a
+// traced segment (horizontal, vertical or 45 degrees between whole pixels) these are exactly the
+// pixels it was traced from; a merged or turned one at another angle gets a line one pixel thick.
+// Rows count down from the top of a picture `height` pixels high.
+class SegmentPixels {
+public:
+    SegmentPixels(const Segment& s, std::int32_t height);
+
+    // The pixels are steps 0 to Steps(), from the first end to the second.
+    std::int32_t Steps() const { return steps_; }
+    std::int32_t Column(std::int32_t step) const;
+    std::int32_t Row(std::int32_t step) const;
+
+private:
+    std::int32_t x1_, row1_, steps_;
+    double dx_, dy_;
+};
+
 // The preview's shades, filled as a picture's rows arrive, in whatever order: a preview pixel (a
 // cell) is ink when any exact-black pixel of the rows falls in it. Only the cells and one row of
 // ink words are held, never the picture.
@@ -42,8 +61,8 @@ public:
 
     // Whether a picture of some size has begun.
     bool Begun() const;
-    // Marks every cell a segment covers as Line: its ends are whole pixels, and it runs
-    // horizontally, vertically or at 45 degrees. Stored y counts up from the picture's foot.
+    // Marks every cell a segment covers (SegmentPixels) as Line. Stored y counts up from the
+    // picture's foot.
     void MarkSegment(const Segment& s);
     // The cells at 24 bits: paper white, ink light grey, segments red.
     RasterImage Render() const;

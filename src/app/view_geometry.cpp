@@ -7,8 +7,14 @@ namespace rastrel {
 
 void ViewGeometry::SetPicture(double width, double height)
 {
+    SetPicture(width, height, { 0, 0, width, height });
+}
+
+void ViewGeometry::SetPicture(double width, double height, ViewRect shown)
+{
     pictureWidth_ = width;
     pictureHeight_ = height;
+    shown_ = shown;
     Fit();
 }
 
@@ -35,9 +41,9 @@ void ViewGeometry::Fit()
         return;
     }
     zoom_ = std::clamp(
-        std::min(viewWidth_ / pictureWidth_, viewHeight_ / pictureHeight_), MinZoom, MaxZoom);
-    origin_
-        = { (viewWidth_ - pictureWidth_ * zoom_) / 2, (viewHeight_ - pictureHeight_ * zoom_) / 2 };
+        std::min(viewWidth_ / shown_.Width, viewHeight_ / shown_.Height), MinZoom, MaxZoom);
+    origin_ = { (viewWidth_ - shown_.Width * zoom_) / 2 - shown_.Left * zoom_,
+        (viewHeight_ - shown_.Height * zoom_) / 2 - shown_.Top * zoom_ };
     Snap();
 }
 

@@ -31,9 +31,14 @@ public:
 
     // The picture's size, then the view's; a new picture starts fitted.
     void SetPicture(double width, double height);
+    // The same, and the part of the picture's plane a fit shows (in picture pixels: columns and
+    // rows, which may lie outside the picture): where the segments reach beyond the picture, a
+    // fit shows them too.
+    void SetPicture(double width, double height, ViewRect shown);
     void SetView(double width, double height);
 
-    // The whole picture as large as the view allows, centred. A picture of no size sits at 1:1.
+    // The part shown by a fit (the whole picture unless told otherwise) as large as the view
+    // allows, centred. A picture of no size sits at 1:1.
     void Fit();
     // Multiplies the zoom by `factor` (kept within MinZoom to MaxZoom) so that the picture point
     // under `screen` stays there.
@@ -61,6 +66,7 @@ private:
 
     double pictureWidth_ = 0;
     double pictureHeight_ = 0;
+    ViewRect shown_;
     double viewWidth_ = 0;
     double viewHeight_ = 0;
     double zoom_ = 1;

@@ -2,40 +2,18 @@
 #include "raster/raster_image.h"
 #include "rastrel.h"
 #include "support/bitmap_builder.h"
+#include "support/fixtures.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace rastrel::test {
 namespace {
-
-    // A 1-bit bitmap of a frame with a cross inside, its lines one pixel thick, turned
-    // counter-clockwise by `degrees` about the middle.
-    Bytes TurnedFrame(double degrees)
-    {
-        constexpr std::int32_t W = 900, H = 700;
-        const double r = degrees * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(W * H), 0);
-        const auto onLine = [](double v, double at) { return v >= at && v < at + 1; };
-        for (std::int32_t row = 0; row < H; ++row) {
-            for (std::int32_t x = 0; x < W; ++x) {
-                const double dx = x - W / 2.0, dy = (H - row) - H / 2.0;
-                const double u = W / 2.0 + dx * c + dy * s, v = H / 2.0 - dx * s + dy * c;
-                const bool inside = u >= 50 && u < 852 && v >= 50 && v < 652;
-                const bool line = onLine(u, 50) || onLine(u, 850) || onLine(u, 450) || onLine(v, 50)
-                    || onLine(v, 650) || onLine(v, 350);
-                pixels[static_cast<std::size_t>(row * W + x)] = inside && line ? 1 : 0;
-            }
-        }
-        return BitmapBuilder(W, H, 1).Palette({ White, Black }).Pixels(pixels).Build();
-    }
 
     struct Outcome {
         int Status;

@@ -1,10 +1,10 @@
 """The desktop program end to end on a virtual display, driven as a user would: open the bundled
 picture through the open dialog, save it as DXF and as coordinate text through the save dialog,
 close the program from its menu; then the files must be byte for byte what `rastrel` writes for
-the same picture and pass count, and the settings file must hold the six values and the two
+the same picture and pass count, and the settings file must hold the six values and the four
 reading options. A grey PNG is read through the reading options (automatic threshold, every
-format cleaned) and looked at in the result window (Ctrl+R); its DXF file must be what
-`rastrel --threshold auto` writes.
+format cleaned, lines merged) and looked at in the result window (Ctrl+R); its DXF file must be
+what `rastrel --threshold auto --merge-lines` writes.
 
 usage: desktop_e2e_test.py RASTREL_TAMLOW RASTREL SAMPLE.bmp"""
 
@@ -36,7 +36,8 @@ FILE_MENU = (20, 8)
 # Places in the reading options, a window without a frame on the bare display.
 OPTIONS_AUTO = (32, 60)
 OPTIONS_ANY_FORMAT = (24, 116)
-OPTIONS_OK = (222, 146)
+OPTIONS_MERGE_LINES = (28, 162)
+OPTIONS_OK = (222, 220)
 
 
 def grey_png(path, width=240, height=160):
@@ -129,9 +130,12 @@ class DesktopProgram(unittest.TestCase):
         values = dict(settings["System"])
         self.assertEqual(
             sorted(values), sorted(
-                ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop", "Threshold", "AnyFormat"]
+                ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop", "Threshold", "AnyFormat",
+                 "MergeLines", "Deskew"]
             )
         )
+        for name in ("AnyFormat", "MergeLines", "Deskew"):
+            self.assertEqual(values[name], "0", name)
         self.assertEqual(values["SaveMode"], "1")  # the last save was coordinate text
         self.assertEqual(values["Loop"], "3")
         folder = self.work.rstrip("/") + "/"
@@ -159,6 +163,7 @@ class DesktopProgram(unittest.TestCase):
         self.seen.add(options)
         d.click(options, *OPTIONS_AUTO)
         d.click(options, *OPTIONS_ANY_FORMAT)
+        d.click(options, *OPTIONS_MERGE_LINES)
         d.click(options, *OPTIONS_OK)
         time.sleep(0.5)
 
@@ -184,7 +189,8 @@ class DesktopProgram(unittest.TestCase):
 
         reference = os.path.join(self.work, "reference.dxf")
         run = subprocess.run(
-            [COMMAND, "-q", "-p", "3", "--threshold", "auto", "-o", reference, picture],
+            [COMMAND, "-q", "-p", "3", "--threshold", "auto", "--merge-lines", "-o", reference,
+             picture],
             check=True,
             capture_output=True,
             text=True,
@@ -193,12 +199,16 @@ class DesktopProgram(unittest.TestCase):
         with open(reference, "rb") as a, open(os.path.join(self.work, "grey.dxf"), "rb") as b:
             expected, written = a.read(), b.read()
         self.assertGreater(len(expected), 1000)
-        self.assertTrue(written == expected, "grey.dxf differs from rastrel --threshold auto")
+        self.assertTrue(
+            written == expected, "grey.dxf differs from rastrel --threshold auto --merge-lines"
+        )
         settings = configparser.ConfigParser(interpolation=None)
         settings.optionxform = str
         self.assertTrue(settings.read(d.settings_file(), encoding="utf-8"), d.settings_file())
         self.assertEqual(settings["System"]["Threshold"], "auto")
         self.assertEqual(settings["System"]["AnyFormat"], "1")
+        self.assertEqual(settings["System"]["MergeLines"], "1")
+        self.assertEqual(settings["System"]["Deskew"], "0")
 
 
 if __name__ == "__main__":

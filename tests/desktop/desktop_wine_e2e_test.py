@@ -2,8 +2,9 @@
 from the keyboard as a user would: open the bundled picture through the system's open dialog, in a
 folder whose name has Japanese characters and a blank, save it as DXF and as coordinate text
 through the system's save dialog, leave by the menu; then the files must be byte for byte what
-rastrel.exe writes for the same picture, and the registry must hold the six values as REG_SZ
-under HKCU\\Software\\Kestrum\\RastrelTamlow\\System, read back with `wine reg query`.
+rastrel.exe writes for the same picture, and the registry must hold the six values and the four
+reading options as REG_SZ under HKCU\\Software\\Kestrum\\RastrelTamlow\\System, read back with
+`wine reg query`.
 
 usage: desktop_wine_e2e_test.py BUILD_WIN SAMPLE.bmp"""
 
@@ -189,8 +190,9 @@ class WineDesktopProgram(unittest.TestCase):
                 match = re.match(r'^"([^"]+)"="(.*)"$', line.strip())
                 if match:
                     values[match.group(1)] = ("REG_SZ", match.group(2).replace("\\\\", "\\"))
-        # The six values, and the two of the reading options beside them.
-        names = ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop", "Threshold", "AnyFormat"]
+        # The six values, and the four of the reading options beside them.
+        names = ["Left", "Top", "SaveMode", "OpenDir", "SaveDir", "Loop", "Threshold", "AnyFormat",
+                 "MergeLines", "Deskew"]
         self.assertEqual(sorted(kinds), sorted(names))
         self.assertEqual(sorted(values), sorted(names))
         for name, kind in kinds.items():
@@ -198,7 +200,8 @@ class WineDesktopProgram(unittest.TestCase):
         self.assertEqual(values["SaveMode"][1], "1")  # the last save was coordinate text
         self.assertEqual(values["Loop"][1], "3")
         self.assertEqual(values["Threshold"][1], "")  # exact black, as nothing was chosen
-        self.assertEqual(values["AnyFormat"][1], "0")
+        for name in ("AnyFormat", "MergeLines", "Deskew"):
+            self.assertEqual(values[name][1], "0", name)
         for name in ("Left", "Top"):
             int(values[name][1])
         # The folders as Qt gives them, with "/" between the parts, which Windows reads too.

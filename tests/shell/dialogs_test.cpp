@@ -490,7 +490,7 @@ namespace {
             [](QWidget& main) {
                 return std::make_unique<ReadingOptionsDialog>(main, ReadingOptions {});
             },
-            { 328, 164 });
+            { 328, 238 });
     }
 
     // The rule written out for two main windows, so a wrong formula that is applied alike to

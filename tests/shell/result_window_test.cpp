@@ -34,12 +34,14 @@ namespace {
 
     QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-    // Horizontal, vertical and diagonal segments, single pixels too, over a 24 × 16 picture.
+    // Horizontal, vertical and diagonal segments, single pixels too, and two as merging and
+    // turning leave them (at another angle; between fractional ends), over a 24 × 16 picture.
     SegmentList SmallList()
     {
         return SegmentList::WithSegments(
             { { 1, 15, 10, 15 }, { 3, 14, 3, 5 }, { 5, 12, 11, 6 }, { 20, 2, 14, 8 },
-                { 22, 1, 22, 1 }, { 0, 16, 0, 16 }, { 23, 16, 23, 10 } },
+                { 22, 1, 22, 1 }, { 0, 16, 0, 16 }, { 23, 16, 23, 10 }, { 2, 3, 17, 7 },
+                { 12.4f, 4.6f, 15.2f, 4.4f } },
             24, 16);
     }
 
@@ -76,6 +78,40 @@ namespace {
                 }
             EXPECT_EQ(mismatches, 0);
         }
+    }
+
+    // Turned segments may leave the picture; the list's extents then reach beyond it, and a fit
+    // shows every segment, drawn where it lies, outside the white of the picture too.
+    TEST(ResultPictureTest, AFitShowsTheSegmentsBeyondThePicture)
+    {
+        SegmentList list = SegmentList::WithSegments(
+            { { -5, 3, 10, 3 }, { 2, 19, 2, 10 }, { 30, -2, 30, 5 }, { 4, 8, 9, 8 } }, 24, 16);
+        list.SetExtents(-5, -2, 30, 19);
+        ResultPicture picture;
+        picture.resize(400, 300);
+        picture.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picture));
+        picture.SetResult(list, QImage(), 24, 16);
+        const ViewGeometry& view = picture.Geometry();
+        ASSERT_GE(view.Zoom(), 1);
+        const QImage shown = picture.grab().toImage();
+        const auto at = [&](double column, double row) {
+            const ViewRect cell = view.PixelRect(column, row);
+            return shown.pixel(int(cell.Left + cell.Width / 2), int(cell.Top + cell.Height / 2));
+        };
+        for (const Segment& s : list.Segments()) {
+            SCOPED_TRACE(testing::Message() << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2);
+            for (const auto& [column, y] : { std::pair { s.x1, s.y1 }, std::pair { s.x2, s.y2 } }) {
+                const ViewRect cell = view.PixelRect(column, 16 - y);
+                EXPECT_GE(cell.Left, 0);
+                EXPECT_GE(cell.Top, 0);
+                EXPECT_LE(cell.Left + cell.Width, 400);
+                EXPECT_LE(cell.Top + cell.Height, 300);
+                EXPECT_EQ(at(column, 16 - y), qRgb(255, 0, 0));
+            }
+        }
+        EXPECT_EQ(at(20, 2), qRgb(255, 255, 255)) << "the picture's paper";
+        EXPECT_NE(at(-3, 2), qRgb(255, 255, 255)) << "outside the picture";
     }
 
     TEST(ResultPictureTest, InkIsLightGreyUnderTheSegmentsAndTheWheelZoomsAboutThePointer)

@@ -65,7 +65,7 @@ namespace {
         EXPECT_EQ(s.Loop, loop);
     }
 
-    TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSaveWritesAllSixAsText)
+    TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSaveWritesAllTenAsText)
     {
         ASSERT_FALSE(QFile::exists(Path()));
         Settings settings;
@@ -79,12 +79,13 @@ namespace {
         const QByteArray text = ReadFile();
         EXPECT_TRUE(text.startsWith("[System]\n")) << text.constData();
         for (const char* line : { "\nLeft=0\n", "\nTop=0\n", "\nSaveMode=1\n",
-                 "\nOpenDir=/opt/rastrel/\n", "\nSaveDir=/opt/rastrel/\n", "\nLoop=3\n" })
+                 "\nOpenDir=/opt/rastrel/\n", "\nSaveDir=/opt/rastrel/\n", "\nLoop=3\n",
+                 "\nThreshold=\n", "\nAnyFormat=0\n", "\nMergeLines=0\n", "\nDeskew=0\n" })
             EXPECT_TRUE(text.contains(line)) << line << " in\n" << text.constData();
 
         QSettings reread(Path(), QSettings::IniFormat);
         reread.beginGroup(QStringLiteral("System"));
-        EXPECT_EQ(reread.childKeys().size(), 8);
+        EXPECT_EQ(reread.childKeys().size(), 10);
         for (const QString& name : reread.childKeys())
             EXPECT_EQ(reread.value(name).typeId(), QMetaType::QString) << name.toStdString();
     }
@@ -321,8 +322,8 @@ namespace {
         }
         QSettings store(Key(), QSettings::NativeFormat);
         store.beginGroup(QStringLiteral("System"));
-        // The six values and the two of the reading options.
-        EXPECT_EQ(store.childKeys().size(), 8);
+        // The six values and the four of the reading options.
+        EXPECT_EQ(store.childKeys().size(), 10);
         for (const QString& name : store.childKeys())
             EXPECT_EQ(store.value(name).typeId(), QMetaType::QString) << name.toStdString();
         EXPECT_EQ(store.value(QStringLiteral("Left")).toString(), QStringLiteral("-20"));

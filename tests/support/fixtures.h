@@ -14,4 +14,10 @@ std::vector<std::uint8_t> PairBitmap();
 // iterations have work in every part of it, so its conversion lasts long enough to interrupt.
 std::vector<std::uint8_t> BarsBitmap(std::int32_t width, std::int32_t height);
 
+// A 1-bit Windows bitmap, white at index 0, of a frame 50 pixels inside its edges with a cross
+// through the middle, its lines one pixel thick, turned counter-clockwise by `degrees` about the
+// middle as a skewed scan would give it.
+std::vector<std::uint8_t> TurnedFrame(
+    double degrees, std::int32_t width = 900, std::int32_t height = 700);
+
 } // namespace rastrel::test
