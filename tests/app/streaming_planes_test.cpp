@@ -1,7 +1,9 @@
 // The packed planes that the trace and the cleanup read, built while a file is read in small
 // windows, against the picture those files decode to at their own depth: for every format and
 // layout the readers take, each pixel's ink and cleanup class must be what its colour says.
+#include "cleanup/cleanup.h"
 #include "cleanup/cleanup_planes.h"
+#include "common/host.h"
 #include "common/work_pool.h"
 #include "formats/bitmap_file.h"
 #include "formats/picture_formats.h"
@@ -19,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rastrel {
@@ -246,6 +249,42 @@ namespace {
                     c.file, pool.get());
                 ExpectPlanesOf(whole.Raster, planes);
             }
+        }
+    }
+
+    // A sheet of several megabytes, whose planes and mask grow in pieces cleared or touched on
+    // the pool and whose rows fill many batches: the same words as on the calling thread alone,
+    // before and after an iteration of the cleanup.
+    TEST(StreamingPlanes, ALargeSheetOnEveryThreadCountGivesTheWordsOfOneThread)
+    {
+        std::mt19937 rng(14);
+        RasterImage sheet = RasterImage::Blank(8192, 6000, 1, { White, Black });
+        for (std::int32_t y = 0; y < sheet.Height(); ++y) {
+            std::uint8_t* row = sheet.Row(y);
+            for (std::size_t i = 0; i < sheet.Stride(); ++i)
+                row[i] = static_cast<std::uint8_t>(rng() & rng() & rng());
+        }
+        auto words = [](const InkMask& mask) {
+            const std::uint64_t* first = mask.Row(0);
+            return std::vector<std::uint64_t>(
+                first, first + mask.WordsPerRow() * static_cast<std::size_t>(mask.Height()));
+        };
+        auto build = [&](WorkPool* pool) {
+            InkMaskSink ink(pool);
+            CleanupPlanesSink classes(true, pool);
+            SendRows(sheet, ink);
+            SendRows(sheet, classes);
+            SilentHost host;
+            host.Pool = pool;
+            InkMask cleaned;
+            EXPECT_EQ(CleanPlanes(classes.Finish(), 1, host, cleaned), ConversionResult::Completed);
+            return std::pair { words(ink.Take()), words(cleaned) };
+        };
+        const auto alone = build(nullptr);
+        for (const unsigned threads : test::ThreadCounts) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            WorkPool pool(threads);
+            EXPECT_TRUE(build(&pool) == alone);
         }
     }
 
