@@ -89,7 +89,7 @@ ConversionResult Drawing::Load(const std::filesystem::path& fileName, Host& host
         return cleaned;
     }
     // The rows go straight into the ink the trace reads; the picture is never held.
-    InkMaskSink ink;
+    InkMaskSink ink(host.Pool);
     TeeSink rows(ink, Overview.get());
     const InputRead read = ReadInput(Reading(), fileName, rows);
     ChosenThreshold = read.ChosenThreshold;

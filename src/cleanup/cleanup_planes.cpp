@@ -68,6 +68,15 @@
 // changed only between iterations, on the calling thread. On one thread the same code runs with
 // one band of every row.
 //
+// Reading on several threads. A row's class words are a function of its own pixels and the
+// picture's format, and a reader delivers each row once: so the sink may keep the rows as they
+// come and classify a batch of them on the pool, provided that the planes have grown to hold them
+// before (on the reading thread, the only one that ever resizes them), and that whatever is not
+// the row's own black and blue words (the red and other planes made when first needed, the flag
+// of colour) is made on the reading thread alone: rows that need it wait for the end of their
+// batch's job. The activity of the tiles is then gathered band by band, each band setting the bits
+// of its own tiles, and the black plane becomes the ink mask band by band into a block of its own.
+//
 // Skipping work. Within an iteration a pixel only ever goes from black to blue or from black to
 // white (and a picture's own red to white), so a tile the iteration leaves as it was never changed
 // during it. An iteration is the same function of the picture every time once the picture's own
@@ -166,10 +175,36 @@ void CleanupPlanesSink::Begin(const RowFormat& format)
     planes_.skipSettledTiles_ = skipSettledTiles_;
     planes_.pool_ = pool_;
     planes_.StartClasses(format);
+    // A restart drops the rows of the picture before.
+    batch_.Start(
+        planes_.width_ > 0 ? RasterImage::StrideFor(planes_.width_, format.BitCount) : 0, pool_);
+    scratch_.assign(batch_.Pieces() * 2 * planes_.words_, 0);
+}
+
+void CleanupPlanesSink::Row(std::int32_t y, const std::uint8_t* pixels)
+{
+    if (!batch_.Keep(y, pixels)) {
+        planes_.ClassifyRow(y, pixels);
+        return;
+    }
+    // The planes grow on this thread; the pieces of a batch then only fill rows held.
+    planes_.HoldRowsTo(y);
+    if (batch_.Full())
+        ClassifyBatch();
+}
+
+void CleanupPlanesSink::ClassifyBatch()
+{
+    batch_.Flush(
+        [&](std::size_t piece, std::int32_t y, const std::uint8_t* row) {
+            return planes_.ClassifyRowAlone(y, row, scratch_.data() + piece * 2 * planes_.words_);
+        },
+        [&](std::int32_t y, const std::uint8_t* row) { planes_.ClassifyRow(y, row); });
 }
 
 CleanupPlanes CleanupPlanesSink::Finish()
 {
+    ClassifyBatch();
     planes_.FinishClasses();
     return std::move(planes_);
 }
@@ -209,8 +244,8 @@ void CleanupPlanes::HoldRowsTo(std::int32_t y)
     const std::size_t needed = (static_cast<std::size_t>(y) + 1) * stride_;
     const std::size_t whole = stride_ * static_cast<std::size_t>(height_);
     // Rows not delivered yet and the guard words stay 0.
-    GrowRows(black_, needed, whole, Word { 0 });
-    GrowRows(blue_, needed, whole, Word { 0 });
+    GrowWords(black_, needed, whole, true, pool_);
+    GrowWords(blue_, needed, whole, true, pool_);
     if (!other_.empty())
         GrowRows(other_, needed, whole, Word { 0 });
     if (!red_.empty())
@@ -224,8 +259,30 @@ void CleanupPlanes::ClassifyRow(std::int32_t y, const std::uint8_t* row)
     HoldRowsTo(y);
     if (bitCount_ == 1)
         ClassifyOneBit(y, row);
-    else if (!ClassifyBlackAndWhite(y, row))
+    else if (!ClassifyBlackAndWhite(y, row, rowWords_.data()))
         ClassifyPixels(y, row);
+}
+
+bool CleanupPlanes::ClassifyRowAlone(std::int32_t y, const std::uint8_t* row, Word* scratch)
+{
+    if (width_ == 0)
+        return true;
+    if (bitCount_ == 1) {
+        if (OneBitMarksOrColours())
+            return false;
+        ClassifyOneBit(y, row);
+        return true;
+    }
+    return ClassifyBlackAndWhite(y, row, scratch);
+}
+
+// Whether a 1-bit palette has an entry that is red or of another colour, for which the other
+// planes are made.
+bool CleanupPlanes::OneBitMarksOrColours() const
+{
+    auto marksOrColour
+        = [](PixelClass c) { return c == PixelClass::Red || c == PixelClass::Other; };
+    return marksOrColour(classes_[0]) || marksOrColour(classes_[1]);
 }
 
 void CleanupPlanes::FinishClasses()
@@ -246,8 +303,7 @@ void CleanupPlanes::ClassifyOneBit(std::int32_t y, const std::uint8_t* row)
     auto select = [&](Word ones, Word inPicture, PixelClass c) {
         return ((classes[1] == c ? ones : 0) | (classes[0] == c ? ~ones : 0)) & inPicture;
     };
-    const bool marksOrColours = classes[0] == PixelClass::Red || classes[0] == PixelClass::Other
-        || classes[1] == PixelClass::Red || classes[1] == PixelClass::Other;
+    const bool marksOrColours = OneBitMarksOrColours();
     for (std::size_t w = 0; w < words_; ++w) {
         const Word ones = LoadRowWord(row, 8 * w, rowBytes);
         const Word inPicture = w + 1 < words_ ? ~Word { 0 } : lastWord;
@@ -266,9 +322,9 @@ void CleanupPlanes::ClassifyOneBit(std::int32_t y, const std::uint8_t* row)
 // A 24-bit row of nothing but exact black and exact white, the usual scan of a line drawing, is
 // classified sixteen pixels at a time; so is an 8-bit row of nothing but the one black and the
 // one white index of its palette. False, with nothing stored, for any other row.
-bool CleanupPlanes::ClassifyBlackAndWhite(std::int32_t y, const std::uint8_t* row)
+bool CleanupPlanes::ClassifyBlackAndWhite(std::int32_t y, const std::uint8_t* row, Word* scratch)
 {
-    Word* black = rowWords_.data();
+    Word* black = scratch;
     Word* white = black + words_;
     if (bitCount_ == 24) {
         UniformPixelBits(row, width_, 0x00, black);
@@ -356,19 +412,20 @@ void CleanupPlanes::StartActivity()
     inked_.assign(tileRows_ * maskWords_, 0);
     active_.assign(inked_.size(), 0);
     changed_.assign(inked_.size(), 0);
-    for (std::int32_t y = 0; y < height_; ++y) {
-        const std::size_t tile = (static_cast<std::size_t>(y) >> TileRowShift) * maskWords_;
-        for (std::size_t w = 0; w < words_; ++w) {
-            const Word bit = Word { 1 } << (w & 63);
-            if (black_[Index(y, w)] != 0)
-                inked_[tile + w / 64] |= bit;
+    PlanBands();
+    // A band's rows are whole tiles: each band sets the bits of its own tiles.
+    ForEachBand([&](Band& band) {
+        for (std::int32_t y = band.First; y < band.End; ++y) {
+            const std::size_t tile = (static_cast<std::size_t>(y) >> TileRowShift) * maskWords_;
+            for (std::size_t w = 0; w < words_; ++w)
+                if (black_[Index(y, w)] != 0)
+                    inked_[tile + w / 64] |= Word { 1 } << (w & 63);
         }
-    }
+    });
     // Only black pixels can change in the passes (the picture's own red turns white in WhiteSet,
     // which visits the whole picture).
     active_ = inked_;
     anyActive_ = std::any_of(active_.begin(), active_.end(), [](Word m) { return m != 0; });
-    PlanBands();
 }
 
 const CleanupPlanes::Word* CleanupPlanes::ActiveMask(std::int32_t y) const
@@ -904,15 +961,31 @@ RasterImage CleanupPlanes::InkPicture() const
 
 InkMask CleanupPlanes::TakeInk()
 {
-    // Row y of the mask lies at or before row y of the plane, so moving the rows in order never
-    // overwrites one that is still to move.
-    WordVector bits = std::move(black_);
-    for (std::int32_t y = 0; y < height_; ++y)
-        std::memmove(bits.data() + static_cast<std::size_t>(y) * words_, bits.data() + Index(y, 0),
-            words_ * sizeof(Word));
     const std::int32_t width = width_;
     const std::int32_t height = height_;
-    // The other planes go first; the two guard words a row kept stay unused at the end.
+    WordVector bits;
+    if (pool_ == nullptr || bands_.size() == 1) {
+        // Row y of the mask lies at or before row y of the plane, so moving the rows in order
+        // never overwrites one that is still to move.
+        bits = std::move(black_);
+        for (std::int32_t y = 0; y < height_; ++y)
+            std::memmove(bits.data() + static_cast<std::size_t>(y) * words_,
+                bits.data() + Index(y, 0), words_ * sizeof(Word));
+    } else if (width > 0 && height > 0) {
+        // On several threads the rows go to a mask of their own, band by band, so that moving
+        // them and the first touch of the mask's pages are spread over the threads. The blue
+        // plane, empty since BlackSet, goes first, so the two blocks held at once are no more
+        // than before.
+        WordVector().swap(blue_);
+        bits.resize(words_ * static_cast<std::size_t>(height_));
+        ForEachBand([&](const Band& band) {
+            for (std::int32_t y = band.First; y < band.End; ++y)
+                std::memcpy(bits.data() + static_cast<std::size_t>(y) * words_,
+                    black_.data() + Index(y, 0), words_ * sizeof(Word));
+        });
+    }
+    // The other planes go first; on one thread the two guard words a row kept stay unused at the
+    // end.
     *this = CleanupPlanes();
     if (width == 0 || height == 0)
         return InkMask(width, height);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "raster/ink_mask.h"
+#include "raster/row_batch.h"
 #include "raster/row_sink.h"
 
 #include <array>
@@ -87,10 +88,15 @@ private:
     void StartClasses(const RowFormat& format);
     void HoldRowsTo(std::int32_t y);
     void ClassifyRow(std::int32_t y, const std::uint8_t* row);
+    // Classifies a row whose storage is held when that writes only the row's own black and blue
+    // words, so that rows can be classified on several threads at once; false, with nothing
+    // stored, for a row that needs the other planes. `scratch` holds 2 × words_ words.
+    bool ClassifyRowAlone(std::int32_t y, const std::uint8_t* row, Word* scratch);
     void FinishClasses();
+    bool OneBitMarksOrColours() const;
     void ClassifyOneBit(std::int32_t y, const std::uint8_t* row);
     void ClassifyPixels(std::int32_t y, const std::uint8_t* row);
-    bool ClassifyBlackAndWhite(std::int32_t y, const std::uint8_t* row);
+    bool ClassifyBlackAndWhite(std::int32_t y, const std::uint8_t* row, Word* scratch);
     void StoreClassWords(
         std::int32_t y, std::size_t w, Word black, Word blue, Word red, Word other);
     void MakeColumnMasks();
@@ -173,24 +179,26 @@ private:
 class CleanupPlanesSink final : public RowSink {
 public:
     // With a pool, the planes' fresh memory is cleared on its threads, the first touch of a
-    // sheet's hundreds of megabytes; the rows are still classified on the reading thread.
+    // sheet's hundreds of megabytes, and the rows are classified there in batches (a row with
+    // red or coloured pixels on the reading thread, which alone makes the planes for those).
     explicit CleanupPlanesSink(bool skipSettledTiles = true, WorkPool* pool = nullptr)
         : skipSettledTiles_(skipSettledTiles)
         , pool_(pool)
     {
     }
     void Begin(const RowFormat& format) override;
-    void Row(std::int32_t y, const std::uint8_t* pixels) override
-    {
-        planes_.ClassifyRow(y, pixels);
-    }
+    void Row(std::int32_t y, const std::uint8_t* pixels) override;
     // The planes, once every row has been delivered.
     CleanupPlanes Finish();
 
 private:
+    void ClassifyBatch();
+
     CleanupPlanes planes_;
     bool skipSettledTiles_;
     WorkPool* pool_;
+    RowBatch batch_;
+    std::vector<std::uint64_t> scratch_; // two rows of words for each piece of a batch
 };
 
 } // namespace rastrel

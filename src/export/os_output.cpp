@@ -178,8 +178,16 @@ std::size_t WriteSome(FileHandle file, const char* data, std::size_t size)
 {
     for (;;) {
         const ssize_t written = ::write(static_cast<int>(file), data, size);
-        if (written >= 0)
+        if (written >= 0) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+            // The disk starts on what has been written while the rest is still being made, so
+            // that the sync which completes the file has less left to wait for. Only a start: an
+            // error here is the sync's to report.
+            static_cast<void>(
+                ::sync_file_range(static_cast<int>(file), 0, 0, SYNC_FILE_RANGE_WRITE));
+#endif
             return static_cast<std::size_t>(written);
+        }
         if (errno != EINTR)
             throw Error(IoErrorText(errno));
     }

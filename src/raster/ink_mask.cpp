@@ -171,6 +171,9 @@ void InkMaskSink::Begin(const RowFormat& format)
     mask_ = InkMask::WithoutRows(format.Width, format.Height); // a restart frees the old rows
     delivered_.assign(static_cast<std::size_t>(format.Height), false);
     classifier_ = InkClassifier(format);
+    // A restart drops the rows of the picture before.
+    batch_.Start(
+        format.Width > 0 ? RasterImage::StrideFor(format.Width, format.BitCount) : 0, pool_);
 }
 
 void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
@@ -179,14 +182,29 @@ void InkMaskSink::Row(std::int32_t y, const std::uint8_t* pixels)
         return;
     // The words of the rows up to this one, uninitialised until their row arrives.
     const std::size_t perRow = mask_.WordsPerRow();
-    GrowRows(mask_.bits_, (static_cast<std::size_t>(y) + 1) * perRow,
-        perRow * static_cast<std::size_t>(mask_.Height()));
+    GrowWords(mask_.bits_, (static_cast<std::size_t>(y) + 1) * perRow,
+        perRow * static_cast<std::size_t>(mask_.Height()), false, pool_);
     delivered_[static_cast<std::size_t>(y)] = true;
-    classifier_.Classify(pixels, mask_.Row(y));
+    if (!batch_.Keep(y, pixels))
+        classifier_.Classify(pixels, mask_.Row(y));
+    else if (batch_.Full())
+        ClassifyBatch();
+}
+
+void InkMaskSink::ClassifyBatch()
+{
+    // Classify writes only the row's own words, so every row can go to any thread.
+    batch_.Flush(
+        [&](std::size_t, std::int32_t y, const std::uint8_t* row) {
+            classifier_.Classify(row, mask_.Row(y));
+            return true;
+        },
+        [](std::int32_t, const std::uint8_t*) {});
 }
 
 InkMask InkMaskSink::Take()
 {
+    ClassifyBatch();
     const std::size_t perRow = mask_.WordsPerRow();
     GrowRows(mask_.bits_, perRow * static_cast<std::size_t>(mask_.Height()),
         perRow * static_cast<std::size_t>(mask_.Height()));

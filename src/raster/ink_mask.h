@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/bit_words.h"
+#include "raster/row_batch.h"
 #include "raster/row_sink.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 namespace rastrel {
 
 class RasterImage;
+class WorkPool;
 
 class InkMask {
 public:
@@ -74,18 +76,28 @@ private:
 // Builds the ink mask from the rows a reader delivers.
 class InkMaskSink final : public RowSink {
 public:
+    // With a pool, the first touch of the mask's fresh pages, where the system clears them, is
+    // spread over its threads, and the rows are classified there in batches.
+    explicit InkMaskSink(WorkPool* pool = nullptr)
+        : pool_(pool)
+    {
+    }
     void Begin(const RowFormat& format) override;
     void Row(std::int32_t y, const std::uint8_t* pixels) override;
     // The mask; the sink is empty afterwards. Rows a reader never delivered hold no ink.
     InkMask Take();
 
 private:
+    void ClassifyBatch();
+
     // Holds the rows up to the furthest one delivered, by the steps of RowStorageFor, so that a
     // file that claims more rows than it holds reserves little; a row's words stay uninitialised
     // until it arrives, and rows never delivered are cleared by Take.
     InkMask mask_;
     std::vector<bool> delivered_;
     InkClassifier classifier_;
+    WorkPool* pool_;
+    RowBatch batch_;
 };
 
 } // namespace rastrel

@@ -1,6 +1,7 @@
 #include "raster/picture_limits.h"
 
 #include "common/error.h"
+#include "common/work_pool.h"
 
 #include <algorithm>
 
@@ -68,6 +69,37 @@ std::size_t RowStorageFor(std::size_t needed, std::size_t whole)
     while (capacity / 4 >= needed && capacity / 4 >= FirstPart)
         capacity /= 4;
     return capacity;
+}
+
+void GrowWords(WordVector& rows, std::size_t needed, std::size_t whole, bool clear, WorkPool* pool)
+{
+    const std::size_t from = rows.size();
+    if (needed <= from)
+        return;
+    const std::size_t threads = pool != nullptr ? pool->Threads() : 1;
+    if (threads == 1) {
+        if (clear)
+            GrowRows(rows, needed, whole, Word { 0 });
+        else
+            GrowRows(rows, needed, whole);
+        return;
+    }
+    GrowRows(rows, needed, whole); // the new words uninitialised, their pages not yet touched
+    // Pieces of at least a huge page, a few a thread so that one slowed down holds up little.
+    constexpr std::size_t PageWords = 4096 / sizeof(Word);
+    constexpr std::size_t PieceWords = (std::size_t { 2 } << 20) / sizeof(Word);
+    Word* const fresh = rows.data() + from;
+    const std::size_t count = rows.size() - from;
+    const std::size_t pieces = std::clamp<std::size_t>(count / PieceWords, 1, 4 * threads);
+    pool->ForEach(pieces, [&](std::size_t piece) {
+        const std::size_t first = count * piece / pieces;
+        const std::size_t end = count * (piece + 1) / pieces;
+        if (clear)
+            std::fill(fresh + first, fresh + end, Word { 0 });
+        else
+            for (std::size_t i = first; i < end; i += PageWords)
+                fresh[i] = 0;
+    });
 }
 
 std::uint8_t* GrowingRows::Row(std::uint32_t y)

@@ -6,6 +6,8 @@
 // reserved.
 #pragma once
 
+#include "common/bit_words.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace rastrel {
+
+class WorkPool;
 
 inline constexpr std::uint64_t MaxPictureSide = 1'000'000;
 inline constexpr std::uint64_t MaxPicturePixels = std::uint64_t { 1 } << 32;
@@ -58,6 +62,14 @@ void GrowRows(Vector& rows, std::size_t needed, std::size_t whole, const Fill&..
     rows.reserve(std::max(step, needed));
     rows.resize(std::max(std::min(step, whole), needed), fill...);
 }
+
+// GrowRows for packed words, whose new words are first touched on `pool`'s threads: the system
+// clears a fresh page when it is first written, and for a sheet's planes of tens of megabytes
+// that clearing costs more than classifying their rows, so on one thread it would keep the
+// others waiting. The new words are 0 when `clear` is set, uninitialised otherwise (one word of
+// every page written). Without a pool of several threads the calling thread grows the rows as
+// GrowRows does, clearing them only when asked to.
+void GrowWords(WordVector& rows, std::size_t needed, std::size_t whole, bool clear, WorkPool* pool);
 
 // The rows of a picture being decoded, `height` rows of `stride` bytes from the top. Storage is
 // taken only as rows are asked for, by the steps of RowStorageFor.

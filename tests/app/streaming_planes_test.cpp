@@ -1,21 +1,27 @@
 // The packed planes that the trace and the cleanup read, built while a file is read in small
 // windows, against the picture those files decode to at their own depth: for every format and
 // layout the readers take, each pixel's ink and cleanup class must be what its colour says.
+#include "cleanup/cleanup.h"
 #include "cleanup/cleanup_planes.h"
+#include "common/host.h"
+#include "common/work_pool.h"
 #include "formats/bitmap_file.h"
 #include "formats/picture_formats.h"
 #include "raster/ink_mask.h"
 #include "support/bitmap_builder.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/thread_counts.h"
 #include "support/tiny_window_source.h"
 #include "support/whole_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rastrel {
@@ -51,11 +57,13 @@ namespace {
         CleanupPlanes Classes;
     };
 
-    // The two sinks filled by one reader each, from a source of tiny windows.
-    Planes Streamed(const std::function<void(ByteSource&, RowSink&)>& read, const Bytes& file)
+    // The two sinks filled by one reader each, from a source of tiny windows; with a pool, the
+    // sinks classify their rows in batches on its threads.
+    Planes Streamed(const std::function<void(ByteSource&, RowSink&)>& read, const Bytes& file,
+        WorkPool* pool = nullptr)
     {
-        InkMaskSink ink;
-        CleanupPlanesSink classes;
+        InkMaskSink ink(pool);
+        CleanupPlanesSink classes(true, pool);
         test::TinyWindowSource forInk(file), forClasses(file, 5);
         read(forInk, ink);
         read(forClasses, classes);
@@ -103,6 +111,15 @@ namespace {
         // Bitmaps, by the registry's bitmap entry.
         for (int bits : { 1, 4, 8, 24 })
             add("bitmap " + std::to_string(bits) + " bits", "bmp", test::BmpFile(colours, bits));
+        {
+            // More rows than a batch of the sinks holds, so batches are classified while rows
+            // still come.
+            std::mt19937 rng(12);
+            const RasterImage tall = test::RandomPicture(rng, Width, 1100);
+            for (int bits : { 1, 24 })
+                add("tall bitmap " + std::to_string(bits) + " bits", "bmp",
+                    test::BmpFile(tall, bits));
+        }
         add("bitmap 1 bit, black at 0", "bmp", test::BmpFile(plain, 1, 0));
         {
             std::vector<std::uint32_t> words;
@@ -211,22 +228,87 @@ namespace {
         return cases;
     }
 
-    TEST(StreamingPlanes, EveryFormatAndLayoutBuildsThePlanesOfItsPicture)
+    TEST(StreamingPlanes, EveryFormatAndLayoutBuildsThePlanesOfItsPictureOnEveryThreadCount)
     {
+        std::vector<std::unique_ptr<WorkPool>> pools;
+        for (const unsigned threads : test::ThreadCounts)
+            pools.push_back(std::make_unique<WorkPool>(threads));
         for (const FileCase& c : EveryLayout()) {
             SCOPED_TRACE(c.name);
             const test::LoadedPicture whole = test::ReadWholePicture(c.extension, c.file);
             ASSERT_FALSE(whole.Raster.Empty());
-            const Planes planes = Streamed(
-                [&](ByteSource& source, RowSink& sink) {
-                    const LoadedRows loaded
-                        = StandardPictureFormats().Read(c.extension, source, sink);
-                    EXPECT_EQ(loaded.Missing, MissingRows::None);
-                    EXPECT_EQ(loaded.Dpi, whole.Loaded.Dpi);
-                },
-                c.file);
-            ExpectPlanesOf(whole.Raster, planes);
+            for (const auto& pool : pools) {
+                SCOPED_TRACE(std::to_string(pool->Threads()) + " threads");
+                const Planes planes = Streamed(
+                    [&](ByteSource& source, RowSink& sink) {
+                        const LoadedRows loaded
+                            = StandardPictureFormats().Read(c.extension, source, sink);
+                        EXPECT_EQ(loaded.Missing, MissingRows::None);
+                        EXPECT_EQ(loaded.Dpi, whole.Loaded.Dpi);
+                    },
+                    c.file, pool.get());
+                ExpectPlanesOf(whole.Raster, planes);
+            }
         }
+    }
+
+    // A sheet of several megabytes, whose planes and mask grow in pieces cleared or touched on
+    // the pool and whose rows fill many batches: the same words as on the calling thread alone,
+    // before and after an iteration of the cleanup.
+    TEST(StreamingPlanes, ALargeSheetOnEveryThreadCountGivesTheWordsOfOneThread)
+    {
+        std::mt19937 rng(14);
+        RasterImage sheet = RasterImage::Blank(8192, 6000, 1, { White, Black });
+        for (std::int32_t y = 0; y < sheet.Height(); ++y) {
+            std::uint8_t* row = sheet.Row(y);
+            for (std::size_t i = 0; i < sheet.Stride(); ++i)
+                row[i] = static_cast<std::uint8_t>(rng() & rng() & rng());
+        }
+        auto words = [](const InkMask& mask) {
+            const std::uint64_t* first = mask.Row(0);
+            return std::vector<std::uint64_t>(
+                first, first + mask.WordsPerRow() * static_cast<std::size_t>(mask.Height()));
+        };
+        auto build = [&](WorkPool* pool) {
+            InkMaskSink ink(pool);
+            CleanupPlanesSink classes(true, pool);
+            SendRows(sheet, ink);
+            SendRows(sheet, classes);
+            SilentHost host;
+            host.Pool = pool;
+            InkMask cleaned;
+            EXPECT_EQ(CleanPlanes(classes.Finish(), 1, host, cleaned), ConversionResult::Completed);
+            return std::pair { words(ink.Take()), words(cleaned) };
+        };
+        const auto alone = build(nullptr);
+        for (const unsigned threads : test::ThreadCounts) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            WorkPool pool(threads);
+            EXPECT_TRUE(build(&pool) == alone);
+        }
+    }
+
+    // A reader that gives up part-way and another that reads the file again: the rows a batch
+    // still held of the first picture must not reach the second.
+    TEST(StreamingPlanes, ARestartDropsTheRowsOfTheFirstPicture)
+    {
+        std::mt19937 rng(13);
+        const RasterImage first = test::RandomPicture(rng, 70, 12);
+        const RasterImage second = test::RandomPicture(rng, Width, Height);
+        auto send = [](const RasterImage& picture, RowSink& sink, std::int32_t rows) {
+            sink.Begin(
+                { picture.Width(), picture.Height(), picture.BitCount(), picture.Palette() });
+            for (std::int32_t y = 0; y < rows; ++y)
+                sink.Row(y, picture.Row(y));
+        };
+        WorkPool pool(3);
+        InkMaskSink ink(&pool);
+        CleanupPlanesSink classes(true, &pool);
+        for (RowSink* sink : std::initializer_list<RowSink*> { &ink, &classes }) {
+            send(first, *sink, first.Height() - 1);
+            send(second, *sink, Height);
+        }
+        ExpectPlanesOf(second, { ink.Take(), classes.Finish() });
     }
 
     // The cleanup road reads the raster image's bitmaps, run-length encoded ones included, and
