@@ -331,11 +331,13 @@ if ((run_tests)); then
   fi
   [[ -n $volume ]] || log "no full volume (not root): its tests are skipped"
   # Now and then, under load, wine fails to start a program at all (no output, before its
-  # main); such a test runs once more, and a test that fails twice fails the run.
+  # main); such a test runs once more, and a test that fails twice fails the run. A test that
+  # hangs is stopped after two minutes (the end-to-end run of the desktop program sets its own
+  # time), so that it fails the run instead of holding it.
   log "running every test program under wine"
   RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
     '"$1/scripts/wine-run" "$2" cmd /c exit </dev/null >/dev/null 2>&1
-     ctest --test-dir "$2" -j"$3" --output-on-failure --repeat until-pass:2' run "$root" "$build" \
+     ctest --test-dir "$2" -j"$3" --output-on-failure --repeat until-pass:2 --timeout 120' run "$root" "$build" \
     "$jobs"
   # Ctrl-C needs a console, which wine makes only for a program on a terminal: these run again on
   # one, with their report in a file.

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rastrel::test {
@@ -223,7 +224,11 @@ namespace {
                 log.Started(input);
                 int status = cli::ExitOk;
                 if (input != 0) {
-                    interrupt.wait(false);
+                    // Looked at every millisecond rather than waited on, as a conversion looks
+                    // at its flag at its turns: under wine the test once hung in the atomic's
+                    // wait, which a look at the flag cannot do.
+                    while (!interrupt.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     status = c.Reply;
                 }
                 if (status == cli::ExitOk)
@@ -240,7 +245,6 @@ namespace {
                     return started.size() == c.RaiseOnceStarted;
                 });
                 interrupt.store(true);
-                interrupt.notify_all();
             }
             EXPECT_EQ(batch.get(), cli::ExitInterrupted);
             EXPECT_EQ(Sorted(log.StartedInputs()), c.Started);
