@@ -45,8 +45,8 @@ if [[ "${CI:-}" == "true" ]]; then
 
   # ThreadSanitizer, built with clang, over the tests that run the work pool, the cleanup's bands,
   # the sinks' batches of rows, the trace's tables and the writers' blocks on 1 to 16 threads (the
-  # tests of one thread alone are left out: they start no thread). Any report fails the run; nothing of ours
-  # is suppressed.
+  # tests of one thread alone are left out: they start no thread). Any report fails the run;
+  # nothing of ours is suppressed.
   cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRASTREL_BUILD_BENCH=OFF -DRASTREL_BUILD_SHELL=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null

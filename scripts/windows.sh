@@ -337,8 +337,8 @@ if ((run_tests)); then
   log "running every test program under wine"
   RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
     '"$1/scripts/wine-run" "$2" cmd /c exit </dev/null >/dev/null 2>&1
-     ctest --test-dir "$2" -j"$3" --output-on-failure --repeat until-pass:2 --timeout 120' run "$root" "$build" \
-    "$jobs"
+     ctest --test-dir "$2" -j"$3" --output-on-failure --repeat until-pass:2 --timeout 120' \
+    run "$root" "$build" "$jobs"
   # Ctrl-C needs a console, which wine makes only for a program on a terminal: these run again on
   # one, with their report in a file.
   log "running the Ctrl-C tests on a terminal"
