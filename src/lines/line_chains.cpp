@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 
 namespace rastrel {
@@ -14,10 +15,24 @@ namespace {
     constexpr double OnTheLine = 0.5;
     // How far a piece must reach beyond the chain's end to count as carrying it on.
     constexpr double CarriesOn = 0.5;
+    // How far behind the chain's end a piece that overlaps it may begin. A line at a slant that
+    // the scan or a rotation made thicker than a pixel where its rows change has rows that
+    // overlap by a few pixels instead of meeting end to end; the two short cross pieces at the
+    // ends of such an overlap do not carry the line on, so without this the chain stops there.
+    constexpr double Overlap = 8;
+    // An overlapping piece runs within about 22 degrees of the chain's line, and only lines within
+    // 10 degrees of horizontal or vertical take one: the overlap is of rows or columns, while two
+    // parallel 45-degree runs side by side are the edges of a slanted stroke two pixels wide.
+    constexpr double NearAnAxis = 0.1736; // sin 10 degrees
+    constexpr double AlongTheLine = 0.92;
+    // Marks a candidate found through an overlap rather than within the reach of the end.
+    constexpr std::uint32_t OverlapFlag = 0x80000000u;
+    // A riser's ends lie on the two pieces it joins this closely (they meet at a pixel corner).
+    constexpr double OnAPiece = 0.1;
+    // The pieces taken just before or after a riser was seen that may be the ones it joins.
+    constexpr std::int32_t RiserNeighbours = 4;
 
-    struct Point {
-        double X, Y;
-    };
+    using Point = LineChains::Point;
 
     Point StartOf(const Segment& s) { return { s.x1, s.y1 }; }
     double SquaredDistance(Point a, Point b)
@@ -25,6 +40,18 @@ namespace {
         return (a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y);
     }
     Point EndOf(const Segment& s) { return { s.x2, s.y2 }; }
+    double Length(const Segment& s) { return std::sqrt(SquaredDistance(StartOf(s), EndOf(s))); }
+
+    // How far the point is from the segment.
+    double DistanceFromPiece(Point p, const Segment& s)
+    {
+        const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
+        const double length2 = dx * dx + dy * dy;
+        const double u = length2 > 0
+            ? std::clamp(((p.X - s.x1) * dx + (p.Y - s.y1) * dy) / length2, 0.0, 1.0)
+            : 0.0;
+        return std::hypot(p.X - (s.x1 + u * dx), p.Y - (s.y1 + u * dy));
+    }
 
 } // namespace
 
@@ -34,9 +61,10 @@ double Chain::Length() const
 }
 
 // One chain while it grows. Points are held in the frame of its first piece: u along it from its
-// start, v across it. The lines through that start that pass within the tolerance of every end
+// middle, v across it. The lines through that middle that pass within the tolerance of every end
 // taken so far have directions in [lo, hi] (radians from the first piece's direction); a piece is
-// taken only if that interval stays open. The sums give the least-squares line at the end.
+// taken only if that interval stays open. The sums give the least-squares line through the ink of
+// the pieces at the end.
 struct LineChains::Growth {
     Point Anchor;
     double Dx, Dy; // unit direction of the first piece
@@ -72,15 +100,19 @@ struct LineChains::Growth {
         hi = std::min(hi, alpha + width);
         return lo <= hi;
     }
-    void Add(Point p)
+    // Adds a piece as the ink along it: every point of the piece weighs the same, so that the
+    // line follows the long pieces and a corner bit of a pixel at the end of a line hardly moves
+    // it. A piece of no length counts as a point of weight one pixel.
+    void Add(Point a, Point b)
     {
-        const Point q = Local(p);
-        N += 1;
-        Su += q.X;
-        Sv += q.Y;
-        Suu += q.X * q.X;
-        Svv += q.Y * q.Y;
-        Suv += q.X * q.Y;
+        const Point p = Local(a), q = Local(b);
+        const double w = std::max(1.0, std::hypot(q.X - p.X, q.Y - p.Y));
+        N += w;
+        Su += w * (p.X + q.X) / 2;
+        Sv += w * (p.Y + q.Y) / 2;
+        Suu += w * (p.X * p.X + p.X * q.X + q.X * q.X) / 3;
+        Svv += w * (p.Y * p.Y + p.Y * q.Y + q.Y * q.Y) / 3;
+        Suv += w * (2 * p.X * p.Y + p.X * q.Y + q.X * p.Y + 2 * q.X * q.Y) / 6;
     }
     // The unit direction of the present line estimate, in the picture, kept up to date by
     // Turned whenever [lo, hi] changes.
@@ -142,6 +174,9 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance)
         cell_ *= 2;
     }
     const auto n = segments.size();
+    // An end's code, 2 * index + end, must leave the top bit free for OverlapFlag.
+    if (n >= (std::size_t { 1 } << 30))
+        throw std::bad_alloc();
     ends_.resize(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         const Segment& s = segments[i];
@@ -180,23 +215,52 @@ bool LineChains::Next(Chain& chain)
     taken_[static_cast<std::size_t>(first)] = true;
     const Segment& s = segments_[static_cast<std::size_t>(first)];
     Growth growth;
-    growth.Anchor = StartOf(s);
+    // The lines tried pass through the middle of the first piece: on a staircase the middle of a
+    // row lies on the line, while its ends stand off it by half the row's rise (a whole rise
+    // from either end), which would close the interval a pixel's rise too early.
+    growth.Anchor = { (double { s.x1 } + s.x2) / 2, (double { s.y1 } + s.y2) / 2 };
     const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
     const double length = std::hypot(dx, dy);
     growth.Dx = length > 0 ? dx / length : 1;
     growth.Dy = length > 0 ? dy / length : 0;
+    growth.Narrow(StartOf(s), tolerance_, growth.Lo, growth.Hi);
     growth.Narrow(EndOf(s), tolerance_, growth.Lo, growth.Hi);
     growth.Turned();
-    growth.Add(StartOf(s));
-    growth.Add(EndOf(s));
+    growth.Add(StartOf(s), EndOf(s));
     growth.Back = StartOf(s);
     growth.Front = EndOf(s);
+    pieces_.assign(1, first);
+    risers_.clear();
     GrowEnd(growth, true);
     GrowEnd(growth, false);
+    TakeRisers(growth);
     chain.First = first;
     chain.Pieces = growth.Pieces;
     chain.Line = growth.Pieces > 1 ? growth.Fit() : s;
     return true;
+}
+
+// Calls visit(code) for every end not yet taken whose cell meets the box of the points within
+// the reach of the segment from a to b.
+template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&& visit)
+{
+    const std::int64_t x0
+        = std::max<std::int64_t>(0, CellOf(std::min(a.X, b.X) - reach_, originX_));
+    const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(std::max(a.X, b.X) + reach_, originX_));
+    const std::int64_t y0
+        = std::max<std::int64_t>(0, CellOf(std::min(a.Y, b.Y) - reach_, originY_));
+    const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(std::max(a.Y, b.Y) + reach_, originY_));
+    for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
+        const auto lowKey = static_cast<std::uint64_t>(row * cellsX_ + x0) << 32;
+        const auto highKey = static_cast<std::uint64_t>(row * cellsX_ + x1 + 1) << 32;
+        auto it = std::lower_bound(ends_.begin() + rowStart_[static_cast<std::size_t>(row)],
+            ends_.begin() + rowStart_[static_cast<std::size_t>(row) + 1], lowKey);
+        for (; it != ends_.end() && *it < highKey; ++it) {
+            const auto code = static_cast<std::uint32_t>(*it);
+            if (!taken_[code / 2])
+                visit(code);
+        }
+    }
 }
 
 // The candidates near the chain's end are tried in the order of how far they reach along the line,
@@ -211,51 +275,61 @@ void LineChains::GrowEnd(Growth& growth, bool front)
         Point g = growth.Direction;
         if (!front)
             g = { -g.X, -g.Y };
-        const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(p.X - reach_, originX_));
-        const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(p.X + reach_, originX_));
-        const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(p.Y - reach_, originY_));
-        const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(p.Y + reach_, originY_));
         candidates_.clear();
-        for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
-            const auto lowKey = static_cast<std::uint64_t>(row * cellsX_ + x0) << 32;
-            const auto highKey = static_cast<std::uint64_t>(row * cellsX_ + x1 + 1) << 32;
-            auto it = std::lower_bound(ends_.begin() + rowStart_[static_cast<std::size_t>(row)],
-                ends_.begin() + rowStart_[static_cast<std::size_t>(row) + 1], lowKey);
-            for (; it != ends_.end() && *it < highKey; ++it) {
-                const auto code = static_cast<std::uint32_t>(*it);
-                const std::size_t index = code / 2;
-                if (taken_[index])
-                    continue;
-                // The end nearer the chain's end is the one that meets it.
-                const Segment& s = segments_[index];
-                const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
-                const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
-                const double toStart = SquaredDistance(StartOf(s), p);
-                const double toEnd = SquaredDistance(EndOf(s), p);
-                if (std::min(toStart, toEnd) > reach_ * reach_)
-                    continue;
+        const bool overlaps = SquaredDistance(growth.Front, growth.Back) > Overlap * Overlap
+            && std::min(std::abs(g.X), std::abs(g.Y)) < NearAnAxis;
+        // Every end within the reach of the chain's end, and of the stretch of the line behind
+        // it where an overlapping piece may begin.
+        const Point behind = overlaps ? Point { p.X - Overlap * g.X, p.Y - Overlap * g.Y } : p;
+        ForEachEndNear(p, behind, [&](std::uint32_t code) {
+            const std::size_t index = code / 2;
+            // The end nearer the chain's end is the one that meets it.
+            const Segment& s = segments_[index];
+            const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
+            const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
+            const double toStart = SquaredDistance(StartOf(s), p);
+            const double toEnd = SquaredDistance(EndOf(s), p);
+            if (std::min(toStart, toEnd) <= reach_ * reach_) {
                 const auto nearEnd = static_cast<std::uint32_t>(toEnd < toStart);
                 candidates_.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
+                return;
             }
-        }
+            // An end found here that lies on the line behind the chain's end, of a piece
+            // that runs on past it nearly along the line: the next row of a staircase whose
+            // rows overlap. The chain must already be longer than such an overlap, so that
+            // its line has a direction to lie along.
+            const int end = static_cast<int>(code % 2);
+            const double tNear = end == 0 ? tStart : tEnd, tFar = end == 0 ? tEnd : tStart;
+            const Point near = end == 0 ? StartOf(s) : EndOf(s);
+            if (overlaps && tNear >= -Overlap && tNear <= 0 && tFar > CarriesOn
+                && tFar - tNear >= AlongTheLine * std::sqrt(SquaredDistance(StartOf(s), EndOf(s)))
+                && growth.DistanceFromLine(near) <= reach_)
+                candidates_.push_back({ tFar, OverlapFlag | code });
+        });
         if (candidates_.size() > 1)
             std::sort(candidates_.begin(), candidates_.end());
-        for (const auto& [reach, code] : candidates_) {
+        for (const auto& [reach, flagged] : candidates_) {
+            const std::uint32_t code = flagged & ~OverlapFlag;
             const auto index = static_cast<std::int32_t>(code / 2);
-            if (!taken_[static_cast<std::size_t>(index)]
-                && TryTake(growth, index, static_cast<int>(code % 2), front))
+            if (taken_[static_cast<std::size_t>(index)])
+                continue;
+            const bool overlapping = (flagged & OverlapFlag) != 0;
+            if (TryTake(growth, index, static_cast<int>(code % 2), front, overlapping))
                 took = true;
+            else if (!overlapping && Length(segments_[static_cast<std::size_t>(index)]) <= reach_)
+                risers_.push_back({ index, static_cast<std::int32_t>(pieces_.size()) });
         }
     }
 }
 
-bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool front)
+bool LineChains::TryTake(
+    Growth& growth, std::int32_t index, int nearEnd, bool front, bool overlapping)
 {
     const Segment& s = segments_[static_cast<std::size_t>(index)];
     const Point near = nearEnd == 0 ? StartOf(s) : EndOf(s);
     const Point far = nearEnd == 0 ? EndOf(s) : StartOf(s);
     const Point p = front ? growth.Front : growth.Back;
-    if (SquaredDistance(near, p) > reach_ * reach_)
+    if (!overlapping && SquaredDistance(near, p) > reach_ * reach_)
         return false;
     Point g = growth.Direction;
     if (!front)
@@ -277,15 +351,67 @@ bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool f
     growth.Lo = lo;
     growth.Hi = hi;
     growth.Turned();
-    growth.Add(near);
-    growth.Add(far);
+    growth.Add(near, far);
     ++growth.Pieces;
     taken_[static_cast<std::size_t>(index)] = true;
+    pieces_.push_back(index);
+    // The riser at the start of an overlap stands at the new piece's near end, which no end of
+    // the chain comes near.
+    if (overlapping) {
+        ForEachEndNear(near, near, [&](std::uint32_t code) {
+            const Segment& r = segments_[code / 2];
+            if (Length(r) <= reach_
+                && std::min(SquaredDistance(StartOf(r), near), SquaredDistance(EndOf(r), near))
+                    <= reach_ * reach_)
+                risers_.push_back({ static_cast<std::int32_t>(code / 2),
+                    static_cast<std::int32_t>(pieces_.size()) });
+        });
+    }
     if (carriesOn)
         (front ? growth.Front : growth.Back) = far;
     if (carriesOnBehind)
         (front ? growth.Back : growth.Front) = far;
     return true;
+}
+
+} // namespace rastrel
+
+namespace rastrel {
+
+// The short cross pieces of a staircase (a pixel high, from one row to the next where the rows
+// meet or overlap) neither carry the line on nor lie on it, so TryTake leaves them; yet they are
+// ink of the line and, left alone, one stays behind at every step. A short piece that was seen at
+// a chain's end and refused is taken afterwards when its two ends lie on two different pieces of
+// the chain and within the tolerance of its line: it joins two of its rows. The line is not
+// moved by it. The end of a wall two pixels thick is not such a riser: its second edge is no
+// piece of the chain that ends there.
+void LineChains::TakeRisers(Growth& growth)
+{
+    const auto onPiece = [&](Point p, std::int32_t from, std::int32_t to) {
+        for (std::int32_t k = from; k < to; ++k)
+            if (DistanceFromPiece(p, segments_[static_cast<std::size_t>(pieces_[k])]) <= OnAPiece)
+                return k;
+        return std::int32_t { -1 };
+    };
+    for (const auto& [index, seen] : risers_) {
+        if (taken_[static_cast<std::size_t>(index)])
+            continue;
+        const Segment& s = segments_[static_cast<std::size_t>(index)];
+        if (growth.DistanceFromLine(StartOf(s)) > tolerance_
+            || growth.DistanceFromLine(EndOf(s)) > tolerance_)
+            continue;
+        const std::int32_t from = std::max(0, seen - RiserNeighbours);
+        const std::int32_t to
+            = std::min(static_cast<std::int32_t>(pieces_.size()), seen + RiserNeighbours);
+        const std::int32_t a = onPiece(StartOf(s), from, to);
+        if (a < 0)
+            continue;
+        const std::int32_t b = onPiece(EndOf(s), from, to);
+        if (b < 0 || b == a)
+            continue;
+        taken_[static_cast<std::size_t>(index)] = true;
+        ++growth.Pieces;
+    }
 }
 
 } // namespace rastrel

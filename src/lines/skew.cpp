@@ -10,7 +10,7 @@ namespace rastrel {
 // How the skew is measured. A line drawing is dominated by horizontal and vertical lines: walls,
 // frames, title blocks. Turned by a small angle, each of them becomes a staircase of short
 // horizontal (or vertical) pieces with 45-degree steps, and the chains of LineChains put the
-// staircase together again; the least-squares line through the ends of its pieces gives the
+// staircase together again; the least-squares line through the ink of its pieces gives the
 // line's angle to a few hundredths of a degree once the line is a few hundred pixels long, since
 // every end lies within half a pixel of the true edge. The skew is the angle these long lines
 // agree on, modulo 90 degrees so that vertical lines vote as well.
