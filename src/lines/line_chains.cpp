@@ -29,6 +29,8 @@ namespace {
     constexpr std::uint32_t OverlapFlag = 0x80000000u;
     // A riser's ends lie on the two pieces it joins this closely (they meet at a pixel corner).
     constexpr double OnAPiece = 0.1;
+    // How many chains ahead the ends near a segment are asked for from memory.
+    constexpr std::int32_t LookAhead = 8;
     // The pieces taken just before or after a riser was seen that may be the ones it joins.
     constexpr std::int32_t RiserNeighbours = 4;
 
@@ -145,7 +147,7 @@ struct LineChains::Growth {
     }
 };
 
-LineChains::LineChains(std::span<const Segment> segments, float tolerance)
+LineChains::LineChains(std::span<const Segment> segments, float tolerance, float minLength)
     : segments_(segments)
     , tolerance_(tolerance)
     , reach_(1.0 + tolerance)
@@ -177,26 +179,57 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance)
     // An end's code, 2 * index + end, must leave the top bit free for OverlapFlag.
     if (n >= (std::size_t { 1 } << 30))
         throw std::bad_alloc();
-    ends_.resize(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Segment& s = segments[i];
-        const auto key = [&](double x, double y) {
-            return static_cast<std::uint64_t>(CellOf(y, originY_) * cellsX_ + CellOf(x, originX_))
-                << 32;
-        };
-        ends_[2 * i] = key(s.x1, s.y1) | (2 * i);
-        ends_[2 * i + 1] = key(s.x2, s.y2) | (2 * i + 1);
-    }
-    std::sort(ends_.begin(), ends_.end());
-    rowStart_.assign(static_cast<std::size_t>(cellsY_) + 1, 0);
-    std::size_t at = 0;
-    for (std::int64_t row = 0; row <= cellsY_; ++row) {
-        const auto firstKey = static_cast<std::uint64_t>(row * cellsX_) << 32;
-        while (at < ends_.size() && ends_[at] < firstKey)
-            ++at;
-        rowStart_[static_cast<std::size_t>(row)] = static_cast<std::uint32_t>(at);
-    }
     taken_.assign(n, false);
+    std::size_t indexed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (minLength > 0 && Length(segments[i]) < minLength) {
+            if (alone_.empty())
+                alone_.assign(n, false);
+            taken_[i] = alone_[i] = true;
+        } else {
+            indexed += 2;
+        }
+    }
+    // The ends are laid out by blocks of cells, a block being a run of blockCells_ cells of one
+    // row, and each block's ends are found through a table of where it starts. The blocks are
+    // made wide enough that the table has at most two entries an end (16 bytes a segment, as
+    // much as the list); the index is made after the trace has given its picture back. Counted
+    // and laid out in two passes, it needs no sort; within a block the ends are in no order that
+    // matters, as every look-up reads the whole of a few blocks and picks the ends in its box.
+    const auto entries = std::max<std::size_t>(4 * n, 1);
+    const auto cells = static_cast<std::size_t>(cellsX_ * cellsY_);
+    while (blockCells_ < cellsX_ && cells / static_cast<std::size_t>(blockCells_) > entries)
+        blockCells_ *= 2;
+    blocksX_ = (cellsX_ + blockCells_ - 1) / blockCells_;
+    blockStart_.assign(static_cast<std::size_t>(cellsY_ * blocksX_) + 1, 0);
+    const auto blockOf = [&](double x, double y) {
+        return static_cast<std::size_t>(
+            CellOf(y, originY_) * blocksX_ + CellOf(x, originX_) / blockCells_);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken_[i])
+            continue;
+        const Segment& s = segments[i];
+        ++blockStart_[blockOf(s.x1, s.y1)];
+        ++blockStart_[blockOf(s.x2, s.y2)];
+    }
+    // Each block's end; filling a block from the back moves it onto the block's start.
+    std::uint32_t sum = 0;
+    for (std::uint32_t& start : blockStart_) {
+        sum += start;
+        start = sum;
+    }
+    ends_.resize(indexed);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken_[i])
+            continue;
+        const Segment& s = segments[i];
+        for (std::size_t end = 0; end < 2; ++end) {
+            const double x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
+            ends_[--blockStart_[blockOf(x, y)]] = { static_cast<float>(x), static_cast<float>(y),
+                static_cast<std::uint32_t>(2 * i + end) };
+        }
+    }
 }
 
 std::int64_t LineChains::CellOf(double v, double origin) const
@@ -207,12 +240,25 @@ std::int64_t LineChains::CellOf(double v, double origin) const
 bool LineChains::Next(Chain& chain)
 {
     const auto n = static_cast<std::int32_t>(segments_.size());
-    while (next_ < n && taken_[static_cast<std::size_t>(next_)])
+    while (next_ < n && taken_[static_cast<std::size_t>(next_)]
+        && (alone_.empty() || !alone_[static_cast<std::size_t>(next_)]))
         ++next_;
     if (next_ == n)
         return false;
+    if (!alone_.empty() && alone_[static_cast<std::size_t>(next_)]) {
+        chain = { next_, 1, segments_[static_cast<std::size_t>(next_)] };
+        ++next_;
+        return true;
+    }
     const std::int32_t first = next_++;
     taken_[static_cast<std::size_t>(first)] = true;
+    // Most of the time goes in waiting for the blocks of ends near each chain's ends to come from
+    // memory; the blocks of the segments a few chains ahead are asked for now, their table
+    // entries a few more ahead, so that both are at hand when those chains begin.
+    if (first + 2 * LookAhead < n)
+        Prefetch(first + 2 * LookAhead, false);
+    if (first + LookAhead < n)
+        Prefetch(first + LookAhead, true);
     const Segment& s = segments_[static_cast<std::size_t>(first)];
     Growth growth;
     // The lines tried pass through the middle of the first piece: on a staircase the middle of a
@@ -240,25 +286,46 @@ bool LineChains::Next(Chain& chain)
     return true;
 }
 
-// Calls visit(code) for every end not yet taken whose cell meets the box of the points within
-// the reach of the segment from a to b.
+void LineChains::Prefetch(std::int32_t index, bool ends)
+{
+    const Segment& s = segments_[static_cast<std::size_t>(index)];
+    for (const Point p : { StartOf(s), EndOf(s) }) {
+        const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(p.X - reach_, originX_));
+        const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(p.Y - reach_, originY_));
+        const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(p.Y + reach_, originY_));
+        for (std::int64_t row = y0; row <= y1; ++row) {
+            const std::uint32_t* start = &blockStart_[static_cast<std::size_t>(row * blocksX_)
+                + static_cast<std::size_t>(x0 / blockCells_)];
+            if (!ends)
+                __builtin_prefetch(start);
+            else if (*start < ends_.size())
+                __builtin_prefetch(&ends_[*start]);
+        }
+    }
+}
+
+// Calls visit(code) for every end not yet taken that lies in the box of the points within the
+// reach of the segment from a to b. The ends carry their own coordinates, so that the segments of
+// the ends outside the box, most of those read, are not read at all.
 template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&& visit)
 {
-    const std::int64_t x0
-        = std::max<std::int64_t>(0, CellOf(std::min(a.X, b.X) - reach_, originX_));
-    const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(std::max(a.X, b.X) + reach_, originX_));
-    const std::int64_t y0
-        = std::max<std::int64_t>(0, CellOf(std::min(a.Y, b.Y) - reach_, originY_));
-    const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(std::max(a.Y, b.Y) + reach_, originY_));
+    const double left = std::min(a.X, b.X) - reach_, right = std::max(a.X, b.X) + reach_;
+    const double bottom = std::min(a.Y, b.Y) - reach_, top = std::max(a.Y, b.Y) + reach_;
+    const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(left, originX_));
+    const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(right, originX_));
+    const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(bottom, originY_));
+    const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(top, originY_));
     for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
-        const auto lowKey = static_cast<std::uint64_t>(row * cellsX_ + x0) << 32;
-        const auto highKey = static_cast<std::uint64_t>(row * cellsX_ + x1 + 1) << 32;
-        auto it = std::lower_bound(ends_.begin() + rowStart_[static_cast<std::size_t>(row)],
-            ends_.begin() + rowStart_[static_cast<std::size_t>(row) + 1], lowKey);
-        for (; it != ends_.end() && *it < highKey; ++it) {
-            const auto code = static_cast<std::uint32_t>(*it);
-            if (!taken_[code / 2])
-                visit(code);
+        const auto block = static_cast<std::size_t>(row * blocksX_);
+        const std::uint32_t from = blockStart_[block + static_cast<std::size_t>(x0 / blockCells_)];
+        const std::uint32_t to
+            = blockStart_[block + static_cast<std::size_t>(x1 / blockCells_) + 1];
+        for (std::uint32_t at = from; at < to; ++at) {
+            const IndexedEnd& e = ends_[at];
+            // Tested without branches: whether an end lies in the box cannot be foretold.
+            const bool inBox = (e.X >= left) & (e.X <= right) & (e.Y >= bottom) & (e.Y <= top);
+            if (inBox && !taken_[e.Code / 2])
+                visit(e.Code);
         }
     }
 }

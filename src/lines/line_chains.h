@@ -35,8 +35,10 @@ public:
     };
 
     // Indexes the ends of `segments`, which must stay in place while the chains are read. Throws
-    // std::bad_alloc when the index does not fit, before anything is read.
-    LineChains(std::span<const Segment> segments, float tolerance);
+    // std::bad_alloc when the index does not fit, before anything is read. Segments shorter
+    // than `minLength` are left out of the index: each comes back as a chain of its own, and no
+    // other chain takes it.
+    LineChains(std::span<const Segment> segments, float tolerance, float minLength = 0);
 
     // The next chain, in the order of the first pieces; false after the last one. A chain only
     // reads segments after its first one, so records up to chain.First may be overwritten once
@@ -48,6 +50,7 @@ private:
 
     std::int64_t CellOf(double v, double origin) const;
     void GrowEnd(Growth& growth, bool front);
+    void Prefetch(std::int32_t index, bool ends);
     template <class Visit> void ForEachEndNear(Point a, Point b, Visit&& visit);
     void TakeRisers(Growth& growth);
     bool TryTake(Growth& growth, std::int32_t index, int nearEnd, bool front, bool overlapping);
@@ -60,10 +63,19 @@ private:
     double originY_ = 0;
     std::int64_t cellsX_ = 1;
     std::int64_t cellsY_ = 1;
-    // Every end as (cell << 32 | 2 * index + end), sorted, and where each row of cells starts.
-    std::vector<std::uint64_t> ends_;
-    std::vector<std::uint32_t> rowStart_;
+    // Every end with its code 2 * index + end, grouped by blocks of cells, and where each block
+    // starts.
+    struct IndexedEnd {
+        float X, Y;
+        std::uint32_t Code;
+    };
+    std::int64_t blockCells_ = 1;
+    std::int64_t blocksX_ = 1;
+    std::vector<IndexedEnd> ends_;
+    std::vector<std::uint32_t> blockStart_;
     std::vector<bool> taken_;
+    std::vector<bool> alone_; // left out of the index; empty when none is
+
     // The untaken ends near a chain's end: how far the piece reaches along the line, its code.
     std::vector<std::pair<double, std::uint32_t>> candidates_;
     // The pieces of the chain being grown, in the order taken, and the short pieces it refused,
