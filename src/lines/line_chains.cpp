@@ -166,6 +166,7 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
     // Cells at least twice the reach, so that the ends near a point lie in two rows and two
     // columns of cells at the most; larger where a cell number would not fit in 32 bits.
     cell_ = std::max(2.0, std::ceil(2 * reach_));
+    perCell_ = 1 / cell_;
     originX_ = minX;
     originY_ = minY;
     for (;;) {
@@ -174,6 +175,7 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
         if (cellsX_ * cellsY_ < (std::int64_t { 1 } << 32))
             break;
         cell_ *= 2;
+        perCell_ = 1 / cell_;
     }
     const auto n = segments.size();
     // An end's code, 2 * index + end, must leave the top bit free for OverlapFlag.
@@ -190,7 +192,7 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
             indexed += 2;
         }
     }
-    // The ends are laid out by blocks of cells, a block being a run of blockCells_ cells of one
+    // The ends are laid out by blocks of cells, a block being a run of 2^blockShift_ cells of one
     // row, and each block's ends are found through a table of where it starts. The blocks are
     // made wide enough that the table has at most two entries an end (16 bytes a segment, as
     // much as the list); the index is made after the trace has given its picture back. Counted
@@ -198,13 +200,13 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
     // matters, as every look-up reads the whole of a few blocks and picks the ends in its box.
     const auto entries = std::max<std::size_t>(4 * n, 1);
     const auto cells = static_cast<std::size_t>(cellsX_ * cellsY_);
-    while (blockCells_ < cellsX_ && cells / static_cast<std::size_t>(blockCells_) > entries)
-        blockCells_ *= 2;
-    blocksX_ = (cellsX_ + blockCells_ - 1) / blockCells_;
+    while ((std::int64_t { 1 } << blockShift_) < cellsX_ && cells >> blockShift_ > entries)
+        ++blockShift_;
+    blocksX_ = ((cellsX_ - 1) >> blockShift_) + 1;
     blockStart_.assign(static_cast<std::size_t>(cellsY_ * blocksX_) + 1, 0);
     const auto blockOf = [&](double x, double y) {
         return static_cast<std::size_t>(
-            CellOf(y, originY_) * blocksX_ + CellOf(x, originX_) / blockCells_);
+            CellOf(y, originY_) * blocksX_ + (CellOf(x, originX_) >> blockShift_));
     };
     for (std::size_t i = 0; i < n; ++i) {
         if (taken_[i])
@@ -234,7 +236,7 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
 
 std::int64_t LineChains::CellOf(double v, double origin) const
 {
-    return static_cast<std::int64_t>((v - origin) / cell_);
+    return static_cast<std::int64_t>((v - origin) * perCell_);
 }
 
 bool LineChains::Next(Chain& chain)
@@ -269,9 +271,13 @@ bool LineChains::Next(Chain& chain)
     const double length = std::hypot(dx, dy);
     growth.Dx = length > 0 ? dx / length : 1;
     growth.Dy = length > 0 ? dy / length : 0;
-    growth.Narrow(StartOf(s), tolerance_, growth.Lo, growth.Hi);
-    growth.Narrow(EndOf(s), tolerance_, growth.Lo, growth.Hi);
-    growth.Turned();
+    // Both ends lie on the first piece's own line, half its length from the anchor: the
+    // interval is symmetric and the line is the piece's.
+    if (length / 2 > tolerance_) {
+        growth.Hi = std::asin(tolerance_ / (length / 2));
+        growth.Lo = -growth.Hi;
+    }
+    growth.Direction = { growth.Dx, growth.Dy };
     growth.Add(StartOf(s), EndOf(s));
     growth.Back = StartOf(s);
     growth.Front = EndOf(s);
@@ -295,7 +301,7 @@ void LineChains::Prefetch(std::int32_t index, bool ends)
         const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(p.Y + reach_, originY_));
         for (std::int64_t row = y0; row <= y1; ++row) {
             const std::uint32_t* start = &blockStart_[static_cast<std::size_t>(row * blocksX_)
-                + static_cast<std::size_t>(x0 / blockCells_)];
+                + static_cast<std::size_t>(x0 >> blockShift_)];
             if (!ends)
                 __builtin_prefetch(start);
             else if (*start < ends_.size())
@@ -317,9 +323,9 @@ template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&&
     const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(top, originY_));
     for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
         const auto block = static_cast<std::size_t>(row * blocksX_);
-        const std::uint32_t from = blockStart_[block + static_cast<std::size_t>(x0 / blockCells_)];
+        const std::uint32_t from = blockStart_[block + static_cast<std::size_t>(x0 >> blockShift_)];
         const std::uint32_t to
-            = blockStart_[block + static_cast<std::size_t>(x1 / blockCells_) + 1];
+            = blockStart_[block + static_cast<std::size_t>(x1 >> blockShift_) + 1];
         for (std::uint32_t at = from; at < to; ++at) {
             const IndexedEnd& e = ends_[at];
             // Tested without branches: whether an end lies in the box cannot be foretold.

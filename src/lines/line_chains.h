@@ -59,6 +59,7 @@ private:
     double tolerance_;
     double reach_;
     double cell_ = 2;
+    double perCell_ = 0.5;
     double originX_ = 0;
     double originY_ = 0;
     std::int64_t cellsX_ = 1;
@@ -69,7 +70,7 @@ private:
         float X, Y;
         std::uint32_t Code;
     };
-    std::int64_t blockCells_ = 1;
+    int blockShift_ = 0; // a block is 2^blockShift_ cells
     std::int64_t blocksX_ = 1;
     std::vector<IndexedEnd> ends_;
     std::vector<std::uint32_t> blockStart_;
