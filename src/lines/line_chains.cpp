@@ -192,21 +192,25 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
             indexed += 2;
         }
     }
-    // The ends are laid out by blocks of cells, a block being a run of 2^blockShift_ cells of one
-    // row, and each block's ends are found through a table of where it starts. The blocks are
-    // made wide enough that the table has at most two entries an end (16 bytes a segment, as
-    // much as the list); the index is made after the trace has given its picture back. Counted
-    // and laid out in two passes, it needs no sort; within a block the ends are in no order that
-    // matters, as every look-up reads the whole of a few blocks and picks the ends in its box.
+    // The ends are laid out by blocks of cells, a block being a square of 2^blockShift_ cells a
+    // side, and each block's ends are found through a table of where it starts. Square blocks
+    // keep together the ends that the chains, in the order the scan found them (rows, columns,
+    // then diagonals), look for one after another, so that they come from memory once. The
+    // blocks are made large enough that the table has at most two entries an end (16 bytes a
+    // segment, as much as the list); the index is made after the trace has given its picture
+    // back. Counted and laid out in two passes, it needs no sort; within a block the ends are in
+    // no order that matters, as every look-up reads the whole of a few blocks and picks the ends
+    // in its box.
     const auto entries = std::max<std::size_t>(4 * n, 1);
     const auto cells = static_cast<std::size_t>(cellsX_ * cellsY_);
-    while ((std::int64_t { 1 } << blockShift_) < cellsX_ && cells >> blockShift_ > entries)
+    while (((cellsX_ - 1) >> blockShift_) + 1 > 1 && cells >> (2 * blockShift_) > entries)
         ++blockShift_;
     blocksX_ = ((cellsX_ - 1) >> blockShift_) + 1;
-    blockStart_.assign(static_cast<std::size_t>(cellsY_ * blocksX_) + 1, 0);
+    blocksY_ = ((cellsY_ - 1) >> blockShift_) + 1;
+    blockStart_.assign(static_cast<std::size_t>(blocksY_ * blocksX_) + 1, 0);
     const auto blockOf = [&](double x, double y) {
         return static_cast<std::size_t>(
-            CellOf(y, originY_) * blocksX_ + (CellOf(x, originX_) >> blockShift_));
+            (CellOf(y, originY_) >> blockShift_) * blocksX_ + (CellOf(x, originX_) >> blockShift_));
     };
     for (std::size_t i = 0; i < n; ++i) {
         if (taken_[i])
@@ -296,17 +300,13 @@ void LineChains::Prefetch(std::int32_t index, bool ends)
 {
     const Segment& s = segments_[static_cast<std::size_t>(index)];
     for (const Point p : { StartOf(s), EndOf(s) }) {
-        const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(p.X - reach_, originX_));
-        const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(p.Y - reach_, originY_));
-        const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(p.Y + reach_, originY_));
-        for (std::int64_t row = y0; row <= y1; ++row) {
-            const std::uint32_t* start = &blockStart_[static_cast<std::size_t>(row * blocksX_)
-                + static_cast<std::size_t>(x0 >> blockShift_)];
-            if (!ends)
-                __builtin_prefetch(start);
-            else if (*start < ends_.size())
-                __builtin_prefetch(&ends_[*start]);
-        }
+        const std::uint32_t* start = &blockStart_[static_cast<std::size_t>(
+            (CellOf(p.Y, originY_) >> blockShift_) * blocksX_
+            + (CellOf(p.X, originX_) >> blockShift_))];
+        if (!ends)
+            __builtin_prefetch(start);
+        else if (*start < ends_.size())
+            __builtin_prefetch(&ends_[*start]);
     }
 }
 
@@ -321,17 +321,18 @@ template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&&
     const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(right, originX_));
     const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(bottom, originY_));
     const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(top, originY_));
-    for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
-        const auto block = static_cast<std::size_t>(row * blocksX_);
-        const std::uint32_t from = blockStart_[block + static_cast<std::size_t>(x0 >> blockShift_)];
-        const std::uint32_t to
-            = blockStart_[block + static_cast<std::size_t>(x1 >> blockShift_) + 1];
-        for (std::uint32_t at = from; at < to; ++at) {
-            const IndexedEnd& e = ends_[at];
-            // Tested without branches: whether an end lies in the box cannot be foretold.
-            const bool inBox = (e.X >= left) & (e.X <= right) & (e.Y >= bottom) & (e.Y <= top);
-            if (inBox && !taken_[e.Code / 2])
-                visit(e.Code);
+    for (std::int64_t by = y0 >> blockShift_; by <= y1 >> blockShift_ && x0 <= x1; ++by) {
+        const auto row = static_cast<std::size_t>(by * blocksX_);
+        for (std::int64_t bx = x0 >> blockShift_; bx <= x1 >> blockShift_; ++bx) {
+            const std::uint32_t from = blockStart_[row + static_cast<std::size_t>(bx)];
+            const std::uint32_t to = blockStart_[row + static_cast<std::size_t>(bx) + 1];
+            for (std::uint32_t at = from; at < to; ++at) {
+                const IndexedEnd& e = ends_[at];
+                // Tested without branches: whether an end lies in the box cannot be foretold.
+                const bool inBox = (e.X >= left) & (e.X <= right) & (e.Y >= bottom) & (e.Y <= top);
+                if (inBox && !taken_[e.Code / 2])
+                    visit(e.Code);
+            }
         }
     }
 }

@@ -72,6 +72,7 @@ private:
     };
     int blockShift_ = 0; // a block is 2^blockShift_ cells
     std::int64_t blocksX_ = 1;
+    std::int64_t blocksY_ = 1;
     std::vector<IndexedEnd> ends_;
     std::vector<std::uint32_t> blockStart_;
     std::vector<bool> taken_;
