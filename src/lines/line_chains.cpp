@@ -411,12 +411,10 @@ bool LineChains::TryTake(
     const double tNear = (near.X - p.X) * g.X + (near.Y - p.Y) * g.Y;
     const double tFar = (far.X - p.X) * g.X + (far.Y - p.Y) * g.Y;
     const bool carriesOn = tFar > tNear && tFar > CarriesOn;
-    // A piece that meets this end and runs back along the whole chain past its other end (the
-    // rows of a slanted line two pixels thick overlap by half) carries the chain on there.
-    const Point other = front ? growth.Back : growth.Front;
-    const bool carriesOnBehind
-        = !carriesOn && (other.X - far.X) * g.X + (other.Y - far.Y) * g.Y > CarriesOn;
-    if (!carriesOn && !carriesOnBehind
+    // A piece that meets this end and runs back past the chain's other end is not taken for
+    // carrying the chain on there: beside a chain of one row it is the other edge of a wall two
+    // pixels thick, and the rows of a staircase that overlap are taken as overlaps.
+    if (!carriesOn
         && (growth.DistanceFromLine(near) > OnTheLine || growth.DistanceFromLine(far) > OnTheLine))
         return false;
     double lo = growth.Lo, hi = growth.Hi;
@@ -443,8 +441,6 @@ bool LineChains::TryTake(
     }
     if (carriesOn)
         (front ? growth.Front : growth.Back) = far;
-    if (carriesOnBehind)
-        (front ? growth.Back : growth.Front) = far;
     return true;
 }
 

@@ -55,6 +55,8 @@ namespace {
             { "a repeated diagonal", { { 0, 9, 4, 5 }, { 0, 9, 4, 5 } }, 1, { { 0, 9, 4, 5 } } },
             { "the two edges of a wall two pixels thick", { h, { 0, 6, 10, 6 } }, 1,
                 { h, { 0, 6, 10, 6 } } },
+            { "the edges of a wall two pixels thick, one longer behind",
+                { { 2, 5, 20, 5 }, { 0, 4, 20, 4 } }, 1, { { 2, 5, 20, 5 }, { 0, 4, 20, 4 } } },
             { "the end of a wall two pixels thick", { h, { 0, 6, 10, 6 }, { 10, 5, 10, 6 } }, 1,
                 { h, { 0, 6, 10, 6 }, { 10, 5, 10, 6 } } },
             { "two 45-degree runs side by side that overlap",
