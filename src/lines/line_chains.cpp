@@ -258,9 +258,10 @@ bool LineChains::Next(Chain& chain)
     }
     const std::int32_t first = next_++;
     taken_[static_cast<std::size_t>(first)] = true;
-    // Most of the time goes in waiting for the blocks of ends near each chain's ends to come from
-    // memory; the blocks of the segments a few chains ahead are asked for now, their table
-    // entries a few more ahead, so that both are at hand when those chains begin.
+    // Much of a merge's time goes in waiting for the blocks of ends near each chain's ends to
+    // come from memory; the blocks of the segments a few chains ahead are asked for now, their
+    // table entries a few more ahead, so that both are more often at hand when those chains
+    // begin.
     if (first + 2 * LookAhead < n)
         Prefetch(first + 2 * LookAhead, false);
     if (first + LookAhead < n)
