@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 
 namespace rastrel {
@@ -14,10 +15,26 @@ namespace {
     constexpr double OnTheLine = 0.5;
     // How far a piece must reach beyond the chain's end to count as carrying it on.
     constexpr double CarriesOn = 0.5;
+    // How far behind the chain's end a piece that overlaps it may begin. A line at a slant that
+    // the scan or a rotation made thicker than a pixel where its rows change has rows that
+    // overlap by a few pixels instead of meeting end to end; the two short cross pieces at the
+    // ends of such an overlap do not carry the line on, so without this the chain stops there.
+    constexpr double Overlap = 8;
+    // An overlapping piece runs within about 22 degrees of the chain's line, and only lines within
+    // 10 degrees of horizontal or vertical take one: the overlap is of rows or columns, while two
+    // parallel 45-degree runs side by side are the edges of a slanted stroke two pixels wide.
+    constexpr double NearAnAxis = 0.1736; // sin 10 degrees
+    constexpr double AlongTheLine = 0.92;
+    // Marks a candidate found through an overlap rather than within the reach of the end.
+    constexpr std::uint32_t OverlapFlag = 0x80000000u;
+    // A riser's ends lie on the two pieces it joins this closely (they meet at a pixel corner).
+    constexpr double OnAPiece = 0.1;
+    // How many chains ahead the ends near a segment are asked for from memory.
+    constexpr std::int32_t LookAhead = 8;
+    // The pieces taken just before or after a riser was seen that may be the ones it joins.
+    constexpr std::int32_t RiserNeighbours = 4;
 
-    struct Point {
-        double X, Y;
-    };
+    using Point = LineChains::Point;
 
     Point StartOf(const Segment& s) { return { s.x1, s.y1 }; }
     double SquaredDistance(Point a, Point b)
@@ -25,6 +42,18 @@ namespace {
         return (a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y);
     }
     Point EndOf(const Segment& s) { return { s.x2, s.y2 }; }
+    double Length(const Segment& s) { return std::sqrt(SquaredDistance(StartOf(s), EndOf(s))); }
+
+    // How far the point is from the segment.
+    double DistanceFromPiece(Point p, const Segment& s)
+    {
+        const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
+        const double length2 = dx * dx + dy * dy;
+        const double u = length2 > 0
+            ? std::clamp(((p.X - s.x1) * dx + (p.Y - s.y1) * dy) / length2, 0.0, 1.0)
+            : 0.0;
+        return std::hypot(p.X - (s.x1 + u * dx), p.Y - (s.y1 + u * dy));
+    }
 
 } // namespace
 
@@ -34,9 +63,10 @@ double Chain::Length() const
 }
 
 // One chain while it grows. Points are held in the frame of its first piece: u along it from its
-// start, v across it. The lines through that start that pass within the tolerance of every end
+// middle, v across it. The lines through that middle that pass within the tolerance of every end
 // taken so far have directions in [lo, hi] (radians from the first piece's direction); a piece is
-// taken only if that interval stays open. The sums give the least-squares line at the end.
+// taken only if that interval stays open. The sums give the least-squares line through the ink of
+// the pieces at the end.
 struct LineChains::Growth {
     Point Anchor;
     double Dx, Dy; // unit direction of the first piece
@@ -72,15 +102,19 @@ struct LineChains::Growth {
         hi = std::min(hi, alpha + width);
         return lo <= hi;
     }
-    void Add(Point p)
+    // Adds a piece as the ink along it: every point of the piece weighs the same, so that the
+    // line follows the long pieces and a corner bit of a pixel at the end of a line hardly moves
+    // it. A piece of no length counts as a point of weight one pixel.
+    void Add(Point a, Point b)
     {
-        const Point q = Local(p);
-        N += 1;
-        Su += q.X;
-        Sv += q.Y;
-        Suu += q.X * q.X;
-        Svv += q.Y * q.Y;
-        Suv += q.X * q.Y;
+        const Point p = Local(a), q = Local(b);
+        const double w = std::max(1.0, std::hypot(q.X - p.X, q.Y - p.Y));
+        N += w;
+        Su += w * (p.X + q.X) / 2;
+        Sv += w * (p.Y + q.Y) / 2;
+        Suu += w * (p.X * p.X + p.X * q.X + q.X * q.X) / 3;
+        Svv += w * (p.Y * p.Y + p.Y * q.Y + q.Y * q.Y) / 3;
+        Suv += w * (2 * p.X * p.Y + p.X * q.Y + q.X * p.Y + 2 * q.X * q.Y) / 6;
     }
     // The unit direction of the present line estimate, in the picture, kept up to date by
     // Turned whenever [lo, hi] changes.
@@ -113,7 +147,7 @@ struct LineChains::Growth {
     }
 };
 
-LineChains::LineChains(std::span<const Segment> segments, float tolerance)
+LineChains::LineChains(std::span<const Segment> segments, float tolerance, float minLength)
     : segments_(segments)
     , tolerance_(tolerance)
     , reach_(1.0 + tolerance)
@@ -132,6 +166,7 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance)
     // Cells at least twice the reach, so that the ends near a point lie in two rows and two
     // columns of cells at the most; larger where a cell number would not fit in 32 bits.
     cell_ = std::max(2.0, std::ceil(2 * reach_));
+    perCell_ = 1 / cell_;
     originX_ = minX;
     originY_ = minY;
     for (;;) {
@@ -140,63 +175,167 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance)
         if (cellsX_ * cellsY_ < (std::int64_t { 1 } << 32))
             break;
         cell_ *= 2;
+        perCell_ = 1 / cell_;
     }
     const auto n = segments.size();
-    ends_.resize(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Segment& s = segments[i];
-        const auto key = [&](double x, double y) {
-            return static_cast<std::uint64_t>(CellOf(y, originY_) * cellsX_ + CellOf(x, originX_))
-                << 32;
-        };
-        ends_[2 * i] = key(s.x1, s.y1) | (2 * i);
-        ends_[2 * i + 1] = key(s.x2, s.y2) | (2 * i + 1);
-    }
-    std::sort(ends_.begin(), ends_.end());
-    rowStart_.assign(static_cast<std::size_t>(cellsY_) + 1, 0);
-    std::size_t at = 0;
-    for (std::int64_t row = 0; row <= cellsY_; ++row) {
-        const auto firstKey = static_cast<std::uint64_t>(row * cellsX_) << 32;
-        while (at < ends_.size() && ends_[at] < firstKey)
-            ++at;
-        rowStart_[static_cast<std::size_t>(row)] = static_cast<std::uint32_t>(at);
-    }
+    // An end's code, 2 * index + end, must leave the top bit free for OverlapFlag.
+    if (n >= (std::size_t { 1 } << 30))
+        throw std::bad_alloc();
     taken_.assign(n, false);
+    std::size_t indexed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (minLength > 0 && Length(segments[i]) < minLength) {
+            if (alone_.empty())
+                alone_.assign(n, false);
+            taken_[i] = alone_[i] = true;
+        } else {
+            indexed += 2;
+        }
+    }
+    // The ends are laid out by blocks of cells, a block being a square of 2^blockShift_ cells a
+    // side, and each block's ends are found through a table of where it starts. Square blocks
+    // keep together the ends that the chains, in the order the scan found them (rows, columns,
+    // then diagonals), look for one after another, so that they come from memory once. The
+    // blocks are made large enough that the table has at most two entries an end (16 bytes a
+    // segment, as much as the list); the index is made after the trace has given its picture
+    // back. Counted and laid out in two passes, it needs no sort; within a block the ends are in
+    // no order that matters, as every look-up reads the whole of a few blocks and picks the ends
+    // in its box.
+    const auto entries = std::max<std::size_t>(4 * n, 1);
+    const auto cells = static_cast<std::size_t>(cellsX_ * cellsY_);
+    while (((cellsX_ - 1) >> blockShift_) + 1 > 1 && cells >> (2 * blockShift_) > entries)
+        ++blockShift_;
+    blocksX_ = ((cellsX_ - 1) >> blockShift_) + 1;
+    blocksY_ = ((cellsY_ - 1) >> blockShift_) + 1;
+    blockStart_.assign(static_cast<std::size_t>(blocksY_ * blocksX_) + 1, 0);
+    const auto blockOf = [&](double x, double y) {
+        return static_cast<std::size_t>(
+            (CellOf(y, originY_) >> blockShift_) * blocksX_ + (CellOf(x, originX_) >> blockShift_));
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken_[i])
+            continue;
+        const Segment& s = segments[i];
+        ++blockStart_[blockOf(s.x1, s.y1)];
+        ++blockStart_[blockOf(s.x2, s.y2)];
+    }
+    // Each block's end; filling a block from the back moves it onto the block's start.
+    std::uint32_t sum = 0;
+    for (std::uint32_t& start : blockStart_) {
+        sum += start;
+        start = sum;
+    }
+    ends_.resize(indexed);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken_[i])
+            continue;
+        const Segment& s = segments[i];
+        for (std::size_t end = 0; end < 2; ++end) {
+            const double x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
+            ends_[--blockStart_[blockOf(x, y)]] = { static_cast<float>(x), static_cast<float>(y),
+                static_cast<std::uint32_t>(2 * i + end) };
+        }
+    }
 }
 
 std::int64_t LineChains::CellOf(double v, double origin) const
 {
-    return static_cast<std::int64_t>((v - origin) / cell_);
+    return static_cast<std::int64_t>((v - origin) * perCell_);
 }
 
 bool LineChains::Next(Chain& chain)
 {
     const auto n = static_cast<std::int32_t>(segments_.size());
-    while (next_ < n && taken_[static_cast<std::size_t>(next_)])
+    while (next_ < n && taken_[static_cast<std::size_t>(next_)]
+        && (alone_.empty() || !alone_[static_cast<std::size_t>(next_)]))
         ++next_;
     if (next_ == n)
         return false;
+    if (!alone_.empty() && alone_[static_cast<std::size_t>(next_)]) {
+        chain = { next_, 1, segments_[static_cast<std::size_t>(next_)] };
+        ++next_;
+        return true;
+    }
     const std::int32_t first = next_++;
     taken_[static_cast<std::size_t>(first)] = true;
+    // Much of a merge's time goes in waiting for the blocks of ends near each chain's ends to
+    // come from memory; the blocks of the segments a few chains ahead are asked for now, their
+    // table entries a few more ahead, so that both are more often at hand when those chains
+    // begin.
+    if (first + 2 * LookAhead < n)
+        Prefetch(first + 2 * LookAhead, false);
+    if (first + LookAhead < n)
+        Prefetch(first + LookAhead, true);
     const Segment& s = segments_[static_cast<std::size_t>(first)];
     Growth growth;
-    growth.Anchor = StartOf(s);
+    // The lines tried pass through the middle of the first piece: on a staircase the middle of a
+    // row lies on the line, while its ends stand off it by half the row's rise (a whole rise
+    // from either end), which would close the interval a pixel's rise too early.
+    growth.Anchor = { (double { s.x1 } + s.x2) / 2, (double { s.y1 } + s.y2) / 2 };
     const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
     const double length = std::hypot(dx, dy);
     growth.Dx = length > 0 ? dx / length : 1;
     growth.Dy = length > 0 ? dy / length : 0;
-    growth.Narrow(EndOf(s), tolerance_, growth.Lo, growth.Hi);
-    growth.Turned();
-    growth.Add(StartOf(s));
-    growth.Add(EndOf(s));
+    // Both ends lie on the first piece's own line, half its length from the anchor: the
+    // interval is symmetric and the line is the piece's.
+    if (length / 2 > tolerance_) {
+        growth.Hi = std::asin(tolerance_ / (length / 2));
+        growth.Lo = -growth.Hi;
+    }
+    growth.Direction = { growth.Dx, growth.Dy };
+    growth.Add(StartOf(s), EndOf(s));
     growth.Back = StartOf(s);
     growth.Front = EndOf(s);
+    pieces_.assign(1, first);
+    risers_.clear();
     GrowEnd(growth, true);
     GrowEnd(growth, false);
+    TakeRisers(growth);
     chain.First = first;
     chain.Pieces = growth.Pieces;
     chain.Line = growth.Pieces > 1 ? growth.Fit() : s;
     return true;
+}
+
+void LineChains::Prefetch(std::int32_t index, bool ends)
+{
+    const Segment& s = segments_[static_cast<std::size_t>(index)];
+    for (const Point p : { StartOf(s), EndOf(s) }) {
+        const std::uint32_t* start = &blockStart_[static_cast<std::size_t>(
+            (CellOf(p.Y, originY_) >> blockShift_) * blocksX_
+            + (CellOf(p.X, originX_) >> blockShift_))];
+        if (!ends)
+            __builtin_prefetch(start);
+        else if (*start < ends_.size())
+            __builtin_prefetch(&ends_[*start]);
+    }
+}
+
+// Calls visit(code) for every end not yet taken that lies in the box of the points within the
+// reach of the segment from a to b. The ends carry their own coordinates, so that the segments of
+// the ends outside the box, most of those read, are not read at all.
+template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&& visit)
+{
+    const double left = std::min(a.X, b.X) - reach_, right = std::max(a.X, b.X) + reach_;
+    const double bottom = std::min(a.Y, b.Y) - reach_, top = std::max(a.Y, b.Y) + reach_;
+    const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(left, originX_));
+    const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(right, originX_));
+    const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(bottom, originY_));
+    const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(top, originY_));
+    for (std::int64_t by = y0 >> blockShift_; by <= y1 >> blockShift_ && x0 <= x1; ++by) {
+        const auto row = static_cast<std::size_t>(by * blocksX_);
+        for (std::int64_t bx = x0 >> blockShift_; bx <= x1 >> blockShift_; ++bx) {
+            const std::uint32_t from = blockStart_[row + static_cast<std::size_t>(bx)];
+            const std::uint32_t to = blockStart_[row + static_cast<std::size_t>(bx) + 1];
+            for (std::uint32_t at = from; at < to; ++at) {
+                const IndexedEnd& e = ends_[at];
+                // Tested without branches: whether an end lies in the box cannot be foretold.
+                const bool inBox = (e.X >= left) & (e.X <= right) & (e.Y >= bottom) & (e.Y <= top);
+                if (inBox && !taken_[e.Code / 2])
+                    visit(e.Code);
+            }
+        }
+    }
 }
 
 // The candidates near the chain's end are tried in the order of how far they reach along the line,
@@ -211,51 +350,61 @@ void LineChains::GrowEnd(Growth& growth, bool front)
         Point g = growth.Direction;
         if (!front)
             g = { -g.X, -g.Y };
-        const std::int64_t x0 = std::max<std::int64_t>(0, CellOf(p.X - reach_, originX_));
-        const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(p.X + reach_, originX_));
-        const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(p.Y - reach_, originY_));
-        const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(p.Y + reach_, originY_));
         candidates_.clear();
-        for (std::int64_t row = y0; row <= y1 && x0 <= x1; ++row) {
-            const auto lowKey = static_cast<std::uint64_t>(row * cellsX_ + x0) << 32;
-            const auto highKey = static_cast<std::uint64_t>(row * cellsX_ + x1 + 1) << 32;
-            auto it = std::lower_bound(ends_.begin() + rowStart_[static_cast<std::size_t>(row)],
-                ends_.begin() + rowStart_[static_cast<std::size_t>(row) + 1], lowKey);
-            for (; it != ends_.end() && *it < highKey; ++it) {
-                const auto code = static_cast<std::uint32_t>(*it);
-                const std::size_t index = code / 2;
-                if (taken_[index])
-                    continue;
-                // The end nearer the chain's end is the one that meets it.
-                const Segment& s = segments_[index];
-                const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
-                const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
-                const double toStart = SquaredDistance(StartOf(s), p);
-                const double toEnd = SquaredDistance(EndOf(s), p);
-                if (std::min(toStart, toEnd) > reach_ * reach_)
-                    continue;
+        const bool overlaps = SquaredDistance(growth.Front, growth.Back) > Overlap * Overlap
+            && std::min(std::abs(g.X), std::abs(g.Y)) < NearAnAxis;
+        // Every end within the reach of the chain's end, and of the stretch of the line behind
+        // it where an overlapping piece may begin.
+        const Point behind = overlaps ? Point { p.X - Overlap * g.X, p.Y - Overlap * g.Y } : p;
+        ForEachEndNear(p, behind, [&](std::uint32_t code) {
+            const std::size_t index = code / 2;
+            // The end nearer the chain's end is the one that meets it.
+            const Segment& s = segments_[index];
+            const double tStart = (s.x1 - p.X) * g.X + (s.y1 - p.Y) * g.Y;
+            const double tEnd = (s.x2 - p.X) * g.X + (s.y2 - p.Y) * g.Y;
+            const double toStart = SquaredDistance(StartOf(s), p);
+            const double toEnd = SquaredDistance(EndOf(s), p);
+            if (std::min(toStart, toEnd) <= reach_ * reach_) {
                 const auto nearEnd = static_cast<std::uint32_t>(toEnd < toStart);
                 candidates_.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
+                return;
             }
-        }
+            // An end found here that lies on the line behind the chain's end, of a piece
+            // that runs on past it nearly along the line: the next row of a staircase whose
+            // rows overlap. The chain must already be longer than such an overlap, so that
+            // its line has a direction to lie along.
+            const int end = static_cast<int>(code % 2);
+            const double tNear = end == 0 ? tStart : tEnd, tFar = end == 0 ? tEnd : tStart;
+            const Point near = end == 0 ? StartOf(s) : EndOf(s);
+            if (overlaps && tNear >= -Overlap && tNear <= 0 && tFar > CarriesOn
+                && tFar - tNear >= AlongTheLine * std::sqrt(SquaredDistance(StartOf(s), EndOf(s)))
+                && growth.DistanceFromLine(near) <= reach_)
+                candidates_.push_back({ tFar, OverlapFlag | code });
+        });
         if (candidates_.size() > 1)
             std::sort(candidates_.begin(), candidates_.end());
-        for (const auto& [reach, code] : candidates_) {
+        for (const auto& [reach, flagged] : candidates_) {
+            const std::uint32_t code = flagged & ~OverlapFlag;
             const auto index = static_cast<std::int32_t>(code / 2);
-            if (!taken_[static_cast<std::size_t>(index)]
-                && TryTake(growth, index, static_cast<int>(code % 2), front))
+            if (taken_[static_cast<std::size_t>(index)])
+                continue;
+            const bool overlapping = (flagged & OverlapFlag) != 0;
+            if (TryTake(growth, index, static_cast<int>(code % 2), front, overlapping))
                 took = true;
+            else if (!overlapping && Length(segments_[static_cast<std::size_t>(index)]) <= reach_)
+                risers_.push_back({ index, static_cast<std::int32_t>(pieces_.size()) });
         }
     }
 }
 
-bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool front)
+bool LineChains::TryTake(
+    Growth& growth, std::int32_t index, int nearEnd, bool front, bool overlapping)
 {
     const Segment& s = segments_[static_cast<std::size_t>(index)];
     const Point near = nearEnd == 0 ? StartOf(s) : EndOf(s);
     const Point far = nearEnd == 0 ? EndOf(s) : StartOf(s);
     const Point p = front ? growth.Front : growth.Back;
-    if (SquaredDistance(near, p) > reach_ * reach_)
+    if (!overlapping && SquaredDistance(near, p) > reach_ * reach_)
         return false;
     Point g = growth.Direction;
     if (!front)
@@ -263,12 +412,10 @@ bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool f
     const double tNear = (near.X - p.X) * g.X + (near.Y - p.Y) * g.Y;
     const double tFar = (far.X - p.X) * g.X + (far.Y - p.Y) * g.Y;
     const bool carriesOn = tFar > tNear && tFar > CarriesOn;
-    // A piece that meets this end and runs back along the whole chain past its other end (the
-    // rows of a slanted line two pixels thick overlap by half) carries the chain on there.
-    const Point other = front ? growth.Back : growth.Front;
-    const bool carriesOnBehind
-        = !carriesOn && (other.X - far.X) * g.X + (other.Y - far.Y) * g.Y > CarriesOn;
-    if (!carriesOn && !carriesOnBehind
+    // A piece that meets this end and runs back past the chain's other end is not taken for
+    // carrying the chain on there: beside a chain of one row it is the other edge of a wall two
+    // pixels thick, and the rows of a staircase that overlap are taken as overlaps.
+    if (!carriesOn
         && (growth.DistanceFromLine(near) > OnTheLine || growth.DistanceFromLine(far) > OnTheLine))
         return false;
     double lo = growth.Lo, hi = growth.Hi;
@@ -277,15 +424,65 @@ bool LineChains::TryTake(Growth& growth, std::int32_t index, int nearEnd, bool f
     growth.Lo = lo;
     growth.Hi = hi;
     growth.Turned();
-    growth.Add(near);
-    growth.Add(far);
+    growth.Add(near, far);
     ++growth.Pieces;
     taken_[static_cast<std::size_t>(index)] = true;
+    pieces_.push_back(index);
+    // The riser at the start of an overlap stands at the new piece's near end, which no end of
+    // the chain comes near.
+    if (overlapping) {
+        ForEachEndNear(near, near, [&](std::uint32_t code) {
+            const Segment& r = segments_[code / 2];
+            if (Length(r) <= reach_
+                && std::min(SquaredDistance(StartOf(r), near), SquaredDistance(EndOf(r), near))
+                    <= reach_ * reach_)
+                risers_.push_back({ static_cast<std::int32_t>(code / 2),
+                    static_cast<std::int32_t>(pieces_.size()) });
+        });
+    }
     if (carriesOn)
         (front ? growth.Front : growth.Back) = far;
-    if (carriesOnBehind)
-        (front ? growth.Back : growth.Front) = far;
     return true;
+}
+
+} // namespace rastrel
+
+namespace rastrel {
+
+// The short cross pieces of a staircase (a pixel high, from one row to the next where the rows
+// meet or overlap) neither carry the line on nor lie on it, so TryTake leaves them; yet they are
+// ink of the line and, left alone, one stays behind at every step. A short piece that was seen at
+// a chain's end and refused is taken afterwards when its two ends lie on two different pieces of
+// the chain and within the tolerance of its line: it joins two of its rows. The line is not
+// moved by it. The end of a wall two pixels thick is not such a riser: its second edge is no
+// piece of the chain that ends there.
+void LineChains::TakeRisers(Growth& growth)
+{
+    const auto onPiece = [&](Point p, std::int32_t from, std::int32_t to) {
+        for (std::int32_t k = from; k < to; ++k)
+            if (DistanceFromPiece(p, segments_[static_cast<std::size_t>(pieces_[k])]) <= OnAPiece)
+                return k;
+        return std::int32_t { -1 };
+    };
+    for (const auto& [index, seen] : risers_) {
+        if (taken_[static_cast<std::size_t>(index)])
+            continue;
+        const Segment& s = segments_[static_cast<std::size_t>(index)];
+        if (growth.DistanceFromLine(StartOf(s)) > tolerance_
+            || growth.DistanceFromLine(EndOf(s)) > tolerance_)
+            continue;
+        const std::int32_t from = std::max(0, seen - RiserNeighbours);
+        const std::int32_t to
+            = std::min(static_cast<std::int32_t>(pieces_.size()), seen + RiserNeighbours);
+        const std::int32_t a = onPiece(StartOf(s), from, to);
+        if (a < 0)
+            continue;
+        const std::int32_t b = onPiece(EndOf(s), from, to);
+        if (b < 0 || b == a)
+            continue;
+        taken_[static_cast<std::size_t>(index)] = true;
+        ++growth.Pieces;
+    }
 }
 
 } // namespace rastrel

@@ -10,7 +10,7 @@ namespace rastrel {
 // How the skew is measured. A line drawing is dominated by horizontal and vertical lines: walls,
 // frames, title blocks. Turned by a small angle, each of them becomes a staircase of short
 // horizontal (or vertical) pieces with 45-degree steps, and the chains of LineChains put the
-// staircase together again; the least-squares line through the ends of its pieces gives the
+// staircase together again; the least-squares line through the ink of its pieces gives the
 // line's angle to a few hundredths of a degree once the line is a few hundred pixels long, since
 // every end lies within half a pixel of the true edge. The skew is the angle these long lines
 // agree on, modulo 90 degrees so that vertical lines vote as well.
@@ -30,6 +30,11 @@ namespace rastrel {
 namespace {
 
     constexpr double MinVoteLength = 100; // pixels
+    // Only pieces this long make the chains that vote: the rows of a staircase up to 5 degrees
+    // are longer, while the risers and corner bits between them and the short strokes of text
+    // and hatching, most of a drawing's segments, do not tell a line's angle; leaving them out
+    // of the index makes the measure a fraction of a merge.
+    constexpr float MinVotePiece = 8; // pixels
     constexpr double MinTotalLength = 1000; // pixels of voting lines before the skew is told
     constexpr double RefineWindow = 0.1; // degrees about the median
 
@@ -91,7 +96,7 @@ std::optional<double> SkewVotes::Estimate() const
 
 std::optional<double> EstimateSkew(std::span<const Segment> segments, float tolerance)
 {
-    LineChains chains(segments, tolerance);
+    LineChains chains(segments, tolerance, MinVotePiece);
     SkewVotes votes;
     Chain chain;
     while (chains.Next(chain))

@@ -55,6 +55,15 @@ namespace {
             { "a repeated diagonal", { { 0, 9, 4, 5 }, { 0, 9, 4, 5 } }, 1, { { 0, 9, 4, 5 } } },
             { "the two edges of a wall two pixels thick", { h, { 0, 6, 10, 6 } }, 1,
                 { h, { 0, 6, 10, 6 } } },
+            { "the edges of a wall two pixels thick, one longer behind",
+                { { 2, 5, 20, 5 }, { 0, 4, 20, 4 } }, 1, { { 2, 5, 20, 5 }, { 0, 4, 20, 4 } } },
+            { "the end of a wall two pixels thick", { h, { 0, 6, 10, 6 }, { 10, 5, 10, 6 } }, 1,
+                { h, { 0, 6, 10, 6 }, { 10, 5, 10, 6 } } },
+            { "two 45-degree runs side by side that overlap",
+                { { 0, 0, 20, 20 }, { 15, 14, 35, 34 } }, 1,
+                { { 0, 0, 20, 20 }, { 15, 14, 35, 34 } } },
+            { "a short piece overlapping the next row", { { 0, 5, 6, 5 }, { 3, 6, 40, 6 } }, 1,
+                { { 0, 5, 6, 5 }, { 3, 6, 40, 6 } } },
             { "the merged line takes the first piece's place",
                 { { 50, 50, 50, 40 }, h, { 70, 70, 80, 80 }, { 11, 5, 30, 5 } }, 1,
                 { { 50, 50, 50, 40 }, { 0, 5, 30, 5 }, { 70, 70, 80, 80 } } },
@@ -64,29 +73,54 @@ namespace {
     }
 
     // A one-pixel line drawn at a slant is traced as a staircase of horizontal pieces with
-    // 45-degree steps; merged, it is one segment from end to end.
+    // 45-degree steps; merged, it is one segment from end to end. A rotated scan's line is often
+    // two pixels high where its rows change: each row then runs on a few pixels under the next
+    // one, the rows overlap instead of meeting, and two short risers stand at the ends of every
+    // overlap. Those rows still make one segment, without a riser left over.
     TEST(MergeLines, StaircaseOfASlantedLine)
     {
-        for (const double slope : { 0.02, 0.1, 0.3, 0.7 }) {
+        struct Line {
+            double Slope;
+            std::int32_t Overlap; // pixels each row runs on under the next one
+        };
+        for (const auto [slope, overlap] :
+            { Line { 0.02, 0 }, Line { 0.1, 0 }, Line { 0.3, 0 }, Line { 0.7, 0 },
+                Line { 0.0175, 3 }, Line { 0.0175, 6 }, Line { 0.0524, 1 }, Line { 0.0524, 2 } }) {
             constexpr std::int32_t W = 400, H = 300;
             InkMask ink(W, H);
-            for (std::int32_t x = 10; x < 390; ++x) {
-                const auto row = static_cast<std::int32_t>(std::lround(20 + slope * (x - 10)));
-                ink.Row(row)[x >> 6] |= std::uint64_t { 1 } << (x & 63);
-            }
+            const auto rowAt = [&](std::int32_t x) {
+                return static_cast<std::int32_t>(std::lround(20 + slope * (x - 10)));
+            };
+            for (std::int32_t x = 10; x < 390; ++x)
+                for (std::int32_t back = 0; back <= overlap && x - back >= 10; ++back)
+                    ink.Row(rowAt(x - back))[x >> 6] |= std::uint64_t { 1 } << (x & 63);
             SegmentList list;
             RecordingHost host;
             ASSERT_TRUE(list.ResetSegments());
             ASSERT_EQ(ScanLine(std::move(ink), 0, list, host), ConversionResult::Completed);
-            ASSERT_GT(list.SegmentCount(), 2) << slope;
+            ASSERT_GT(list.SegmentCount(), 2) << slope << " " << overlap;
             ASSERT_TRUE(MergeLines(list, 1.0f));
-            ASSERT_EQ(list.SegmentCount(), 1) << slope;
+            ASSERT_EQ(list.SegmentCount(), 1) << slope << " " << overlap;
             const Segment s = list[0];
             const double left = std::min(s.x1, s.x2), right = std::max(s.x1, s.x2);
-            EXPECT_NEAR(left, 10, 1) << slope;
-            EXPECT_NEAR(right, 389, 1) << slope;
-            EXPECT_NEAR(std::abs((s.y2 - s.y1) / (s.x2 - s.x1)), slope, 0.005) << slope;
+            EXPECT_NEAR(left, 10, 1) << slope << " " << overlap;
+            EXPECT_NEAR(right, 389, 1) << slope << " " << overlap;
+            EXPECT_NEAR(std::abs((s.y2 - s.y1) / (s.x2 - s.x1)), slope, 0.005)
+                << slope << " " << overlap;
         }
+    }
+
+    // The trace often leaves a pixel-long piece at the corner where a 45-degree line begins. It
+    // is part of the line, but the merged line must follow the long piece: it stays exactly at
+    // 45 degrees and does not move off its pixels.
+    TEST(MergeLines, ACornerBitDoesNotTurnALongLine)
+    {
+        const Segments merged = Merged({ { 9, 10, 10, 10 }, { 10, 10, 110, 110 } });
+        ASSERT_EQ(merged.size(), 1u);
+        const Segment& s = merged[0];
+        EXPECT_EQ(s.x2 - s.x1, s.y2 - s.y1);
+        EXPECT_NEAR(s.y1 - s.x1, 0, 0.01);
+        EXPECT_NEAR(s.x2, 110, 0.01);
     }
 
     TEST(Snapped, WithinFiveHundredthsOfADegree)

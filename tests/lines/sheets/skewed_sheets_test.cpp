@@ -190,10 +190,10 @@ namespace {
         EXPECT_GT(ConvertTurned(folder, 1, false, false).List.SegmentCount(), 1.3 * count);
         EXPECT_LE(ConvertTurned(folder, 1, true, false).List.SegmentCount(), 1.15 * count);
 
-        // At 1 degree the share found again falls short of 90 %: the rows of a slanted wall two
-        // pixels thick overlap by half, and such a staircase is not merged (see bench/README.md).
+        // At 3 degrees the share found again is lower (see bench/README.md): what is asked there
+        // is the count, which the risers left at every step of a staircase would raise.
         const std::vector<std::pair<double, double>> cases { { 0.3, 0.9 }, { -0.3, 0.9 },
-            { 1, 0.85 }, { -1, 0.85 } };
+            { 1, 0.9 }, { -1, 0.9 }, { 3, 0.65 }, { -3, 0.65 } };
         for (const auto& [degrees, share] : cases) {
             const TurnedFile file = ConvertTurned(folder, degrees, true, true);
             EXPECT_LE(file.List.SegmentCount(), 1.1 * count) << degrees;
