@@ -104,7 +104,10 @@ public:
                         const std::lock_guard lock(mutex_);
                         consumed_ = block + 1;
                     }
-                    room_.notify_all();
+                    // The written block frees one slot, so one waiting worker can go on. Waking
+                    // every sleeping worker at every block cost the writing thread more than the
+                    // writing itself with eight threads, and all but one went back to sleep.
+                    room_.notify_one();
                 }
             } catch (...) {
                 Stop();
