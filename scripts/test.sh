@@ -6,12 +6,20 @@
 # an empty library cache and every test program runs under wine; any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+# Each stage says when it begins and how long the run has taken so far, so that a slow stage shows.
+stage() { echo "== $(date -u +%H:%M:%S) (+$(((SECONDS - started) / 60)) min): $*"; }
+
+stage "the build and its tests"
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 if [[ "${CI:-}" == "true" ]]; then
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTREL_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+  # -O1 and line tables only: what the sanitizers' reports need, built in about 60 % of the time
+  # that -O2 with full debugging information takes.
+  stage "AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=None -DRASTREL_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     >/dev/null
   # app_tests holds the conversions that read in pieces.
   cmake --build build-sanitize -j "$(nproc)" \
@@ -36,6 +44,7 @@ if [[ "${CI:-}" == "true" ]]; then
   # The fuzz targets, built with clang, each run for 19 s from seeds that our test support writes
   # (thirteen targets in the time ten took at 25 s); on 2 cores two run at a time. A finding
   # prints its report and its input in hex.
+  stage "the fuzz targets"
   scripts/setup.sh --fuzz
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRASTREL_FUZZ=ON -DRASTREL_BUILD_TESTS=OFF -DRASTREL_BUILD_SHELL=OFF \
@@ -47,8 +56,9 @@ if [[ "${CI:-}" == "true" ]]; then
   # the sinks' batches of rows, the trace's tables and the writers' blocks on 1 to 16 threads (the
   # tests of one thread alone are left out: they start no thread). Any report fails the run;
   # nothing of ours is suppressed.
-  cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRASTREL_BUILD_BENCH=OFF -DRASTREL_BUILD_SHELL=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+  stage "ThreadSanitizer"
+  cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
+    -DRASTREL_BUILD_BENCH=OFF -DRASTREL_BUILD_SHELL=OFF -DCMAKE_CXX_FLAGS="-O2 -g1 -fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
   cmake --build build-tsan -j "$(nproc)" --target common_tests cleanup_tests trace_tests export_tests \
     app_tests
@@ -62,7 +72,9 @@ if [[ "${CI:-}" == "true" ]]; then
   # The Windows build from nothing: the libraries and Qt from Debian's source packages into a
   # cache of its own (so that a stale one of this machine hides no step), the project, every
   # test program under wine, the byte comparison with this build, the zip and the installer.
+  stage "the Windows build"
   win_cache=$(mktemp -d)
   trap 'rm -rf "$win_cache"' EXIT
   RASTREL_WIN_CACHE=$win_cache scripts/windows.sh
 fi
+stage "done"

@@ -331,9 +331,10 @@ if ((run_tests)); then
   fi
   [[ -n $volume ]] || log "no full volume (not root): its tests are skipped"
   # Now and then, under load, wine fails to start a program at all (no output, before its
-  # main); such a test runs once more, and a test that fails twice fails the run. A test that
-  # hangs is stopped after two minutes (the end-to-end run of the desktop program sets its own
-  # time), so that it fails the run instead of holding it.
+  # main); such a test runs once more, and a test that fails twice fails the run. A window test
+  # that hangs is stopped after two minutes (the programs without windows, run whole, and the
+  # end-to-end run of the desktop program set their own times), so that it fails the run
+  # instead of holding it.
   log "running every test program under wine"
   RASTREL_TEST_FULL_VOLUME=$volume xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
     '"$1/scripts/wine-run" "$2" cmd /c exit </dev/null >/dev/null 2>&1
