@@ -2,10 +2,13 @@
 
 #include "window_look.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -20,6 +23,8 @@ namespace {
     constexpr int SizeColumn = 1;
     constexpr int TypeColumn = 2;
     constexpr int DateColumn = 3;
+    // What a cell of the list needs beside its text so that the text is not cut short.
+    constexpr int DateColumnMargin = 24;
 
     QMimeType TypeByName(const QFileInfo& info)
     {
@@ -74,7 +79,17 @@ void DressFileDialog(QFileDialog& dialog, QWidget* parent)
         header->resizeSection(NameColumn, 280);
         header->resizeSection(SizeColumn, 90);
         header->resizeSection(TypeColumn, 110);
-        header->resizeSection(DateColumn, 130);
+        // Wide enough for the widest date and time, whatever the clock says: the width of a
+        // digit differs from digit to digit in many fonts, and 10:00 is wider than 9:59.
+        const QFontMetrics metrics = view->fontMetrics();
+        QChar widest = QLatin1Char('0');
+        for (char digit = '1'; digit <= '9'; ++digit)
+            if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+                widest = QLatin1Char(digit);
+        QString longest = QStringLiteral("0000/00/00 00:00");
+        longest.replace(QLatin1Char('0'), widest);
+        header->resizeSection(
+            DateColumn, std::max(130, metrics.horizontalAdvance(longest) + DateColumnMargin));
     }
     if (parent != nullptr) {
         // The rule works on outer sizes, known once the native window exists.

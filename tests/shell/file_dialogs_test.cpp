@@ -20,7 +20,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -220,6 +222,14 @@ namespace {
         TempFolder folder;
         fs::create_directory(folder / "図面");
         folder.Write("second-floor-plan-2027.bmp", Bitmap(8, 8, 1));
+        {
+            // A date of two-digit month, day and hour, whatever the time of the run: the widest
+            // text the date column must show whole.
+            QFile picture(FromPath(folder / "second-floor-plan-2027.bmp"));
+            ASSERT_TRUE(picture.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(picture.setFileTime(
+                QDateTime(QDate(2028, 12, 28), QTime(20, 48)), QFileDevice::FileModificationTime));
+        }
         QWidget main;
         ASSERT_TRUE(ShownAt(main, { 40, 30, 383, 250 }));
         OpenRequest request { FromPath(folder.Path()), OpenFileTypes(PictureFileFilter()) };
