@@ -1,18 +1,9 @@
 #include "common/work_pool.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <utility>
+#include "common/os_cores.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sched.h>
-#endif
+#include <algorithm>
+#include <utility>
 
 namespace rastrel {
 namespace {
@@ -44,17 +35,8 @@ unsigned WorkPool::EveryCore()
 {
     // The cores this process may run on, not those the machine has: under taskset, a container's
     // CPU set or a job's affinity, more threads than cores would only take turns.
-#ifdef _WIN32
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
-        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
-#else
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
+    if (const unsigned allowed = AllowedCores(); allowed > 0)
+        return allowed;
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 

@@ -60,6 +60,15 @@ public:
                 slot.Ends[static_cast<std::size_t>(k)] = static_cast<std::size_t>(out - start);
             }
         };
+        // Takes the next block no one has taken and formats it with the lock let go.
+        auto formatNext = [&](std::unique_lock<std::mutex>& lock) {
+            const std::int32_t block = next_++;
+            Slot& slot = SlotOf(block);
+            lock.unlock();
+            formatBlock(block, slot);
+            lock.lock();
+            slot.Done = true;
+        };
         auto worker = [&](std::size_t) {
             for (;;) {
                 std::unique_lock lock(mutex_);
@@ -67,12 +76,7 @@ public:
                     [&] { return stop_ || next_ >= blocks_ || next_ < consumed_ + SlotCount(); });
                 if (stop_ || next_ >= blocks_)
                     return;
-                const std::int32_t block = next_++;
-                Slot& slot = SlotOf(block);
-                lock.unlock();
-                formatBlock(block, slot);
-                lock.lock();
-                slot.Done = true;
+                formatNext(lock);
                 ready_.notify_one();
             }
         };
@@ -89,12 +93,7 @@ public:
                                 ready_.wait(lock, [&] { return slot.Done; });
                                 break;
                             }
-                            const std::int32_t taken = next_++;
-                            Slot& other = SlotOf(taken);
-                            lock.unlock();
-                            formatBlock(taken, other);
-                            lock.lock();
-                            other.Done = true;
+                            formatNext(lock);
                         }
                         slot.Done = false;
                     }

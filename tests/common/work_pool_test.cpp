@@ -1,15 +1,8 @@
 #include "common/work_pool.h"
 
-#include <gtest/gtest.h>
+#include "support/os_files.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sched.h>
-#endif
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,29 +18,10 @@ namespace {
     // would), it is one, and the whole machine again once the hold is lifted.
     TEST(WorkPool, EveryCoreCountsTheCoresTheProcessMayRunOn)
     {
-#ifdef _WIN32
-        DWORD_PTR process = 0;
-        DWORD_PTR system = 0;
-        ASSERT_NE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system), 0);
-        const DWORD_PTR one = process & (~process + 1); // the lowest core allowed now
-        ASSERT_NE(SetProcessAffinityMask(GetCurrentProcess(), one), 0);
-        const unsigned held = WorkPool::EveryCore();
-        SetProcessAffinityMask(GetCurrentProcess(), process);
-#else
-        cpu_set_t before;
-        CPU_ZERO(&before);
-        ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-        int first = 0;
-        while (!CPU_ISSET(first, &before))
-            ++first;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        const unsigned held = WorkPool::EveryCore();
-        sched_setaffinity(0, sizeof before, &before);
-#endif
-        EXPECT_EQ(held, 1u);
+        {
+            const test::HeldToOneCore held;
+            EXPECT_EQ(WorkPool::EveryCore(), 1u);
+        }
         EXPECT_GE(WorkPool::EveryCore(), 1u);
     }
 

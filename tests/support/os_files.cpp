@@ -3,6 +3,7 @@
 #include "common/utf8_path.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -11,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -61,6 +63,24 @@ ErrorOutputToNullDevice::~ErrorOutputToNullDevice()
     _close(savedDescriptor_);
 }
 
+HeldToOneCore::HeldToOneCore()
+    : saved_(sizeof(DWORD_PTR))
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) == 0
+        || ::SetProcessAffinityMask(::GetCurrentProcess(), process & (~process + 1)) == 0)
+        throw std::runtime_error("cannot hold the process to one core");
+    std::memcpy(saved_.data(), &process, sizeof process);
+}
+
+HeldToOneCore::~HeldToOneCore()
+{
+    DWORD_PTR process = 0;
+    std::memcpy(&process, saved_.data(), sizeof process);
+    ::SetProcessAffinityMask(::GetCurrentProcess(), process);
+}
+
 bool ErrorOutputToNullDevice::NullDeviceLooksLikeATerminal()
 {
     const int null = _open("NUL", _O_WRONLY);
@@ -94,6 +114,31 @@ ErrorOutputToNullDevice::~ErrorOutputToNullDevice()
 }
 
 bool ErrorOutputToNullDevice::NullDeviceLooksLikeATerminal() { return false; }
+
+HeldToOneCore::HeldToOneCore()
+    : saved_(sizeof(cpu_set_t))
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    if (::sched_getaffinity(0, sizeof before, &before) != 0 || CPU_COUNT(&before) == 0)
+        throw std::runtime_error("cannot read the cores the process may run on");
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0)
+        throw std::runtime_error("cannot hold the process to one core");
+    std::memcpy(saved_.data(), &before, sizeof before);
+}
+
+HeldToOneCore::~HeldToOneCore()
+{
+    cpu_set_t before;
+    std::memcpy(&before, saved_.data(), sizeof before);
+    ::sched_setaffinity(0, sizeof before, &before);
+}
 
 #endif
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace rastrel::test {
 
@@ -40,6 +41,20 @@ public:
 private:
     void* saved_ = nullptr;
     int savedDescriptor_ = -1;
+};
+
+// While it lives, the process may run on one core only, the lowest it was allowed (as taskset or
+// a Windows job would hold it); the cores it had come back afterwards. Throws when the system
+// refuses.
+class HeldToOneCore {
+public:
+    HeldToOneCore();
+    ~HeldToOneCore();
+    HeldToOneCore(const HeldToOneCore&) = delete;
+    HeldToOneCore& operator=(const HeldToOneCore&) = delete;
+
+private:
+    std::vector<unsigned char> saved_; // the system's own record of the cores allowed before
 };
 
 // A folder on a small volume that is already full, when the environment names one
