@@ -53,21 +53,22 @@ if [[ "${CI:-}" == "true" ]]; then
   tests/fuzz/run.sh build-fuzz 19 "$(nproc)"
 
   # ThreadSanitizer, built with clang, over the tests that run the work pool, the cleanup's bands,
-  # the sinks' batches of rows, the trace's tables and the writers' blocks on 1 to 16 threads (the
-  # tests of one thread alone are left out: they start no thread). Any report fails the run;
-  # nothing of ours is suppressed.
+  # the sinks' batches of rows, the trace's tables, the writers' blocks and the chains of the merge
+  # grown ahead on 1 to 16 threads (the tests of one thread alone are left out: they start no
+  # thread). Any report fails the run; nothing of ours is suppressed.
   stage "ThreadSanitizer"
   cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
-    -DRASTREL_BUILD_BENCH=OFF -DRASTREL_BUILD_SHELL=OFF -DCMAKE_CXX_FLAGS="-O2 -g1 -fsanitize=thread" \
+    -DRASTREL_BUILD_SHELL=OFF -DCMAKE_CXX_FLAGS="-O2 -g1 -fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
   cmake --build build-tsan -j "$(nproc)" --target common_tests cleanup_tests trace_tests export_tests \
-    app_tests
+    app_tests lines_sheet_tests
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
   build-tsan/tests/common_tests --gtest_brief=1
   build-tsan/tests/cleanup_tests --gtest_brief=1 --gtest_filter='*Bands*:*EveryThreadCount*'
   build-tsan/tests/app_tests --gtest_brief=1 --gtest_filter='StreamingPlanes.*:CleanupFile.*'
   build-tsan/tests/trace_tests --gtest_brief=1
   build-tsan/tests/export_tests --gtest_brief=1
+  build-tsan/tests/lines_sheet_tests --gtest_brief=1 --gtest_filter='*Pool*'
 
   # The Windows build from nothing: the libraries and Qt from Debian's source packages into a
   # cache of its own (so that a stale one of this machine hides no step), the project, every

@@ -1,5 +1,7 @@
 #include "lines/line_chains.h"
 
+#include "common/work_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,6 +35,12 @@ namespace {
     constexpr std::int32_t LookAhead = 8;
     // The pieces taken just before or after a riser was seen that may be the ones it joins.
     constexpr std::int32_t RiserNeighbours = 4;
+    // How many first pieces a round of chains grown ahead on the pool starts from.
+    constexpr std::size_t RoundStarts = 8192;
+    // How many of them a thread takes at a time: one at a time, the count they are taken from
+    // would be handed from core to core at every chain.
+    constexpr std::size_t SlotsTaken = 64;
+    constexpr std::int32_t Unclaimed = std::numeric_limits<std::int32_t>::max();
 
     using Point = LineChains::Point;
 
@@ -147,7 +155,38 @@ struct LineChains::Growth {
     }
 };
 
-LineChains::LineChains(std::span<const Segment> segments, float tolerance, float minLength)
+// What one thread needs to grow chains: which segments the chain being grown has taken (the rest
+// of what is taken is in taken_, which a chain only reads), and its working lists.
+struct LineChains::Scratch {
+    std::int32_t First = 0;
+    bool Ahead = false; // grown ahead of the commit, on the pool
+    std::vector<std::uint64_t> Mine; // a bit for each segment in Taken
+    // The untaken ends near a chain's end: how far the piece reaches along the line, its code.
+    std::vector<std::pair<double, std::uint32_t>> Candidates;
+    // The pieces of the chain, in the order taken, and the short pieces it refused, each with
+    // how many pieces it had taken when it did.
+    std::vector<std::int32_t> Pieces;
+    std::vector<std::pair<std::int32_t, std::int32_t>> Risers;
+    // Every segment the chain took, its first piece first, risers included.
+    std::vector<std::int32_t> Taken;
+    // Ahead of the commit: the Taken lists of the chains this thread grew in a round, one after
+    // another, for the round being committed and the one being grown.
+    std::vector<std::int32_t> Kept[2];
+};
+
+// A first piece of the present round and, once grown ahead, its chain and where its Taken list
+// was kept.
+struct LineChains::Ahead {
+    std::int32_t First = 0;
+    bool Grown = false;
+    Chain Line {};
+    std::uint32_t ScratchIndex = 0, From = 0, Count = 0;
+};
+
+LineChains::~LineChains() = default;
+
+LineChains::LineChains(
+    std::span<const Segment> segments, float tolerance, float minLength, WorkPool* pool)
     : segments_(segments)
     , tolerance_(tolerance)
     , reach_(1.0 + tolerance)
@@ -181,13 +220,14 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
     // An end's code, 2 * index + end, must leave the top bit free for OverlapFlag.
     if (n >= (std::size_t { 1 } << 30))
         throw std::bad_alloc();
-    taken_.assign(n, false);
+    taken_ = std::make_unique<std::atomic<std::uint64_t>[]>(n / 64 + 1);
     std::size_t indexed = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (minLength > 0 && Length(segments[i]) < minLength) {
             if (alone_.empty())
                 alone_.assign(n, false);
-            taken_[i] = alone_[i] = true;
+            MarkTaken(i);
+            alone_[i] = true;
         } else {
             indexed += 2;
         }
@@ -207,34 +247,87 @@ LineChains::LineChains(std::span<const Segment> segments, float tolerance, float
         ++blockShift_;
     blocksX_ = ((cellsX_ - 1) >> blockShift_) + 1;
     blocksY_ = ((cellsY_ - 1) >> blockShift_) + 1;
-    blockStart_.assign(static_cast<std::size_t>(blocksY_ * blocksX_) + 1, 0);
+    const auto blocks = static_cast<std::size_t>(blocksY_ * blocksX_);
     const auto blockOf = [&](double x, double y) {
         return static_cast<std::size_t>(
             (CellOf(y, originY_) >> blockShift_) * blocksX_ + (CellOf(x, originX_) >> blockShift_));
     };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (taken_[i])
-            continue;
-        const Segment& s = segments[i];
-        ++blockStart_[blockOf(s.x1, s.y1)];
-        ++blockStart_[blockOf(s.x2, s.y2)];
-    }
-    // Each block's end; filling a block from the back moves it onto the block's start.
-    std::uint32_t sum = 0;
-    for (std::uint32_t& start : blockStart_) {
-        sum += start;
-        start = sum;
-    }
-    ends_.resize(indexed);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (taken_[i])
-            continue;
-        const Segment& s = segments[i];
-        for (std::size_t end = 0; end < 2; ++end) {
-            const double x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
-            ends_[--blockStart_[blockOf(x, y)]] = { static_cast<float>(x), static_cast<float>(y),
-                static_cast<std::uint32_t>(2 * i + end) };
+    if (pool && pool->Threads() > 1 && n > RoundStarts)
+        pool_ = pool;
+    // With a pool, each thread counts and lays out the ends of a band of block rows: a band is a
+    // stretch of the table and of the index of its own, and each thread reads the segments in
+    // the same order as one thread alone would, so the index is the same. Neither is cleared
+    // beforehand, so that each band's memory is first touched by the thread that fills it.
+    blockStart_ = std::make_unique_for_overwrite<std::uint32_t[]>(blocks + 1);
+    ends_ = std::make_unique_for_overwrite<IndexedEnd[]>(std::max<std::size_t>(indexed, 1));
+    endCount_ = indexed;
+    const std::size_t bands = pool_ ? pool_->Threads() : 1;
+    const auto bandStart = [&](std::size_t band) {
+        return static_cast<std::size_t>(blocksY_) * band / bands * static_cast<std::size_t>(blocksX_);
+    };
+    const auto eachBand = [&](auto&& work) {
+        if (pool_)
+            pool_->ForEach(bands, work);
+        else
+            work(std::size_t { 0 });
+    };
+    std::vector<std::uint32_t> bandEnds(bands + 1, 0);
+    eachBand([&](std::size_t band) {
+        const std::size_t from = bandStart(band), to = bandStart(band + 1);
+        std::fill(blockStart_.get() + from, blockStart_.get() + to, 0);
+        std::uint32_t count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (WasTaken(i))
+                continue;
+            const Segment& s = segments[i];
+            for (const std::size_t block : { blockOf(s.x1, s.y1), blockOf(s.x2, s.y2) }) {
+                if (block >= from && block < to) {
+                    ++blockStart_[block];
+                    ++count;
+                }
+            }
         }
+        bandEnds[band + 1] = count;
+    });
+    for (std::size_t band = 0; band < bands; ++band)
+        bandEnds[band + 1] += bandEnds[band];
+    blockStart_[blocks] = bandEnds[bands];
+    // Each block's end; filling a block from the back moves it onto the block's start.
+    eachBand([&](std::size_t band) {
+        std::uint32_t sum = bandEnds[band];
+        for (std::size_t block = bandStart(band); block < bandStart(band + 1); ++block) {
+            sum += blockStart_[block];
+            blockStart_[block] = sum;
+        }
+        const std::size_t from = bandStart(band), to = bandStart(band + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (WasTaken(i))
+                continue;
+            const Segment& s = segments[i];
+            for (std::size_t end = 0; end < 2; ++end) {
+                const double x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
+                const std::size_t block = blockOf(x, y);
+                if (block >= from && block < to)
+                    ends_[--blockStart_[block]] = { static_cast<float>(x), static_cast<float>(y),
+                        static_cast<std::uint32_t>(2 * i + end) };
+            }
+        }
+    });
+    // With a pool, a working set for each of its threads and one for the commit.
+    const unsigned threads = pool_ ? pool_->Threads() + 1 : 1;
+    for (unsigned t = 0; t < threads; ++t) {
+        scratch_.push_back(std::make_unique<Scratch>());
+        scratch_.back()->Mine.assign(n / 64 + 1, 0);
+    }
+    if (pool_) {
+        claims_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
+        eachBand([&](std::size_t band) {
+            for (std::size_t i = n * band / bands; i < n * (band + 1) / bands; ++i)
+                claims_[i] = Unclaimed;
+        });
+        for (std::vector<Ahead>& round : rounds_)
+            round.reserve(RoundStarts);
+        ready_.reserve(RoundStarts);
     }
 }
 
@@ -243,21 +336,186 @@ std::int64_t LineChains::CellOf(double v, double origin) const
     return static_cast<std::int64_t>((v - origin) * perCell_);
 }
 
+// Growing a chain reads which segments earlier chains took and takes some more, so the chains
+// depend on one another through their order. On a pool they are grown ahead, a round of first
+// pieces at a time, each against what was taken before the round (a segment before a chain's
+// first piece always is), and then handed on in order: a chain grown ahead is the one its turn
+// would grow unless an earlier chain of the round has taken one of its pieces since. Its growth
+// read the other segments it found untaken only to refuse them, and a refusal leaves nothing
+// behind, so those being taken by now changes nothing. A chain whose pieces were taken, or that
+// was not grown ahead, is grown again in its turn; a first piece that an earlier chain took
+// starts no chain. So the chains are those of one thread, whatever the pool and the timing.
+// Chains grown ahead claim what they take, and a chain whose first piece is claimed by an
+// earlier one stops growing: the rows of a staircase would each grow the rest of it otherwise.
 bool LineChains::Next(Chain& chain)
 {
+    if (pool_) {
+        // A round may hand on nothing when the round before took all its first pieces.
+        while (readyAt_ == ready_.size()) {
+            if (finished_)
+                return false;
+            GrowRound();
+        }
+        chain = ready_[readyAt_++];
+        return true;
+    }
     const auto n = static_cast<std::int32_t>(segments_.size());
-    while (next_ < n && taken_[static_cast<std::size_t>(next_)]
-        && (alone_.empty() || !alone_[static_cast<std::size_t>(next_)]))
+    while (next_ < n && WasTaken(static_cast<std::size_t>(next_)) && !Alone(next_))
         ++next_;
     if (next_ == n)
         return false;
-    if (!alone_.empty() && alone_[static_cast<std::size_t>(next_)]) {
-        chain = { next_, 1, segments_[static_cast<std::size_t>(next_)] };
-        ++next_;
+    const std::int32_t first = next_++;
+    if (Alone(first)) {
+        chain = { first, 1, segments_[static_cast<std::size_t>(first)] };
         return true;
     }
-    const std::int32_t first = next_++;
-    taken_[static_cast<std::size_t>(first)] = true;
+    Scratch& sc = *scratch_[0];
+    Grow(sc, first, chain);
+    Commit(sc.Taken);
+    return true;
+}
+
+bool LineChains::Alone(std::int32_t index) const
+{
+    return !alone_.empty() && alone_[static_cast<std::size_t>(index)];
+}
+
+// The first pieces of the next round: every segment in order that was not taken when it was
+// gathered (the round before may still take some of them, which then start no chain).
+void LineChains::Gather(std::vector<Ahead>& round)
+{
+    round.clear();
+    const auto n = static_cast<std::int32_t>(segments_.size());
+    for (; next_ < n && round.size() < RoundStarts; ++next_)
+        if (!WasTaken(static_cast<std::size_t>(next_)) || Alone(next_))
+            round.push_back({ next_ });
+}
+
+// Grows the round's chains ahead, `pieces` of work for the pool's threads, each with its own
+// working set; the Taken lists go to the sets' Kept lists of that round's parity.
+void LineChains::GrowAhead(std::vector<Ahead>& round, int parity, std::size_t piece,
+    std::atomic<std::size_t>& slots)
+{
+    Scratch& sc = *scratch_[piece];
+    std::vector<std::int32_t>& kept = sc.Kept[parity];
+    kept.clear();
+    sc.Ahead = true;
+    for (std::size_t slot = 0, end = 0;; ++slot) {
+        if (slot == end) {
+            slot = slots.fetch_add(SlotsTaken, std::memory_order_relaxed);
+            end = std::min(slot + SlotsTaken, round.size());
+        }
+        if (slot >= round.size())
+            break;
+        Ahead& a = round[slot];
+        if (Alone(a.First)
+            || Claim(a.First).load(std::memory_order_relaxed) < a.First
+            || !Grow(sc, a.First, a.Line))
+            continue;
+        a.Grown = true;
+        a.ScratchIndex = static_cast<std::uint32_t>(piece);
+        a.From = static_cast<std::uint32_t>(kept.size());
+        a.Count = static_cast<std::uint32_t>(sc.Taken.size());
+        kept.insert(kept.end(), sc.Taken.begin(), sc.Taken.end());
+    }
+    sc.Ahead = false;
+}
+
+// Hands on the round's chains in order (see Next), growing again on the calling thread those
+// whose pieces an earlier chain took and those not grown ahead.
+void LineChains::CommitRound(const std::vector<Ahead>& round, int parity)
+{
+    Scratch& own = *scratch_.back();
+    for (const Ahead& a : round) {
+        if (Alone(a.First)) {
+            ready_.push_back({ a.First, 1, segments_[static_cast<std::size_t>(a.First)] });
+            continue;
+        }
+        if (WasTaken(static_cast<std::size_t>(a.First)))
+            continue;
+        if (a.Grown) {
+            const std::span<const std::int32_t> kept(
+                scratch_[a.ScratchIndex]->Kept[parity].data() + a.From, a.Count);
+            if (std::none_of(kept.begin() + 1, kept.end(),
+                    [&](std::int32_t i) { return WasTaken(static_cast<std::size_t>(i)); })) {
+                Commit(kept);
+                ready_.push_back(a.Line);
+                continue;
+            }
+        }
+        Chain chain;
+        Grow(own, a.First, chain);
+        Commit(own.Taken);
+        ready_.push_back(chain);
+    }
+}
+
+// One round is handed on while the next is grown ahead: the calling thread commits the round
+// grown before, and the pool's other threads grow the next one beside it against what is taken
+// so far. That the commit takes segments meanwhile is as for any chain grown ahead: a segment it
+// reads as taken is taken before its turn, and one taken since is checked at its turn.
+void LineChains::GrowRound()
+{
+    ready_.clear();
+    readyAt_ = 0;
+    const std::size_t pieces = scratch_.size() - 1;
+    if (ahead_ < 0) {
+        Gather(rounds_[0]);
+        if (rounds_[0].empty()) {
+            finished_ = true;
+            return;
+        }
+        std::atomic<std::size_t> slots { 0 };
+        pool_->ForEach(
+            pieces, [&](std::size_t piece) { GrowAhead(rounds_[0], 0, piece, slots); });
+        ahead_ = 0;
+    }
+    const int committed = ahead_, parity = 1 - ahead_;
+    Gather(rounds_[parity]);
+    if (rounds_[parity].empty()) {
+        CommitRound(rounds_[committed], committed);
+        ahead_ = -1;
+        finished_ = true;
+        return;
+    }
+    std::atomic<std::size_t> slots { 0 };
+    pool_->Alongside(
+        pieces, [&](std::size_t piece) { GrowAhead(rounds_[parity], parity, piece, slots); },
+        [&] { CommitRound(rounds_[committed], committed); });
+    ahead_ = parity;
+}
+
+bool LineChains::IsTaken(const Scratch& sc, std::size_t index) const
+{
+    return static_cast<std::int32_t>(index) <= sc.First || WasTaken(index)
+        || (sc.Mine[index >> 6] >> (index & 63) & 1) != 0;
+}
+
+void LineChains::Take(Scratch& sc, std::int32_t index)
+{
+    sc.Mine[static_cast<std::size_t>(index) >> 6] |= std::uint64_t { 1 } << (index & 63);
+    sc.Taken.push_back(index);
+    if (!sc.Ahead)
+        return;
+    const std::atomic_ref<std::int32_t> claim = Claim(index);
+    std::int32_t seen = claim.load(std::memory_order_relaxed);
+    while (sc.First < seen && !claim.compare_exchange_weak(seen, sc.First, std::memory_order_relaxed))
+        ;
+}
+
+void LineChains::Commit(std::span<const std::int32_t> taken)
+{
+    for (const std::int32_t i : taken)
+        MarkTaken(static_cast<std::size_t>(i));
+}
+
+bool LineChains::Grow(Scratch& sc, std::int32_t first, Chain& chain)
+{
+    const auto n = static_cast<std::int32_t>(segments_.size());
+    for (const std::int32_t i : sc.Taken)
+        sc.Mine[static_cast<std::size_t>(i) >> 6] = 0;
+    sc.Taken.assign(1, first);
+    sc.First = first;
     // Much of a merge's time goes in waiting for the blocks of ends near each chain's ends to
     // come from memory; the blocks of the segments a few chains ahead are asked for now, their
     // table entries a few more ahead, so that both are more often at hand when those chains
@@ -286,11 +544,11 @@ bool LineChains::Next(Chain& chain)
     growth.Add(StartOf(s), EndOf(s));
     growth.Back = StartOf(s);
     growth.Front = EndOf(s);
-    pieces_.assign(1, first);
-    risers_.clear();
-    GrowEnd(growth, true);
-    GrowEnd(growth, false);
-    TakeRisers(growth);
+    sc.Pieces.assign(1, first);
+    sc.Risers.clear();
+    if (!GrowEnd(sc, growth, true) || !GrowEnd(sc, growth, false))
+        return false;
+    TakeRisers(sc, growth);
     chain.First = first;
     chain.Pieces = growth.Pieces;
     chain.Line = growth.Pieces > 1 ? growth.Fit() : s;
@@ -306,7 +564,7 @@ void LineChains::Prefetch(std::int32_t index, bool ends)
             + (CellOf(p.X, originX_) >> blockShift_))];
         if (!ends)
             __builtin_prefetch(start);
-        else if (*start < ends_.size())
+        else if (*start < endCount_)
             __builtin_prefetch(&ends_[*start]);
     }
 }
@@ -314,7 +572,8 @@ void LineChains::Prefetch(std::int32_t index, bool ends)
 // Calls visit(code) for every end not yet taken that lies in the box of the points within the
 // reach of the segment from a to b. The ends carry their own coordinates, so that the segments of
 // the ends outside the box, most of those read, are not read at all.
-template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&& visit)
+template <class Visit>
+void LineChains::ForEachEndNear(const Scratch& sc, Point a, Point b, Visit&& visit)
 {
     const double left = std::min(a.X, b.X) - reach_, right = std::max(a.X, b.X) + reach_;
     const double bottom = std::min(a.Y, b.Y) - reach_, top = std::max(a.Y, b.Y) + reach_;
@@ -331,7 +590,7 @@ template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&&
                 const IndexedEnd& e = ends_[at];
                 // Tested without branches: whether an end lies in the box cannot be foretold.
                 const bool inBox = (e.X >= left) & (e.X <= right) & (e.Y >= bottom) & (e.Y <= top);
-                if (inBox && !taken_[e.Code / 2])
+                if (inBox && !IsTaken(sc, e.Code / 2))
                     visit(e.Code);
             }
         }
@@ -341,22 +600,26 @@ template <class Visit> void LineChains::ForEachEndNear(Point a, Point b, Visit&&
 // The candidates near the chain's end are tried in the order of how far they reach along the line,
 // nearest first, so that a short corner piece of a staircase is taken before the long piece beyond
 // it moves the end away from it.
-void LineChains::GrowEnd(Growth& growth, bool front)
+bool LineChains::GrowEnd(Scratch& sc, Growth& growth, bool front)
 {
     bool took = true;
     while (took) {
         took = false;
+        if (sc.Ahead
+            && Claim(sc.First).load(std::memory_order_relaxed)
+                < sc.First)
+            return false;
         const Point p = front ? growth.Front : growth.Back;
         Point g = growth.Direction;
         if (!front)
             g = { -g.X, -g.Y };
-        candidates_.clear();
+        sc.Candidates.clear();
         const bool overlaps = SquaredDistance(growth.Front, growth.Back) > Overlap * Overlap
             && std::min(std::abs(g.X), std::abs(g.Y)) < NearAnAxis;
         // Every end within the reach of the chain's end, and of the stretch of the line behind
         // it where an overlapping piece may begin.
         const Point behind = overlaps ? Point { p.X - Overlap * g.X, p.Y - Overlap * g.Y } : p;
-        ForEachEndNear(p, behind, [&](std::uint32_t code) {
+        ForEachEndNear(sc, p, behind, [&](std::uint32_t code) {
             const std::size_t index = code / 2;
             // The end nearer the chain's end is the one that meets it.
             const Segment& s = segments_[index];
@@ -366,7 +629,7 @@ void LineChains::GrowEnd(Growth& growth, bool front)
             const double toEnd = SquaredDistance(EndOf(s), p);
             if (std::min(toStart, toEnd) <= reach_ * reach_) {
                 const auto nearEnd = static_cast<std::uint32_t>(toEnd < toStart);
-                candidates_.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
+                sc.Candidates.push_back({ std::max(tStart, tEnd), 2 * (code / 2) + nearEnd });
                 return;
             }
             // An end found here that lies on the line behind the chain's end, of a piece
@@ -379,26 +642,27 @@ void LineChains::GrowEnd(Growth& growth, bool front)
             if (overlaps && tNear >= -Overlap && tNear <= 0 && tFar > CarriesOn
                 && tFar - tNear >= AlongTheLine * std::sqrt(SquaredDistance(StartOf(s), EndOf(s)))
                 && growth.DistanceFromLine(near) <= reach_)
-                candidates_.push_back({ tFar, OverlapFlag | code });
+                sc.Candidates.push_back({ tFar, OverlapFlag | code });
         });
-        if (candidates_.size() > 1)
-            std::sort(candidates_.begin(), candidates_.end());
-        for (const auto& [reach, flagged] : candidates_) {
+        if (sc.Candidates.size() > 1)
+            std::sort(sc.Candidates.begin(), sc.Candidates.end());
+        for (const auto& [reach, flagged] : sc.Candidates) {
             const std::uint32_t code = flagged & ~OverlapFlag;
             const auto index = static_cast<std::int32_t>(code / 2);
-            if (taken_[static_cast<std::size_t>(index)])
+            if (IsTaken(sc, static_cast<std::size_t>(index)))
                 continue;
             const bool overlapping = (flagged & OverlapFlag) != 0;
-            if (TryTake(growth, index, static_cast<int>(code % 2), front, overlapping))
+            if (TryTake(sc, growth, index, static_cast<int>(code % 2), front, overlapping))
                 took = true;
             else if (!overlapping && Length(segments_[static_cast<std::size_t>(index)]) <= reach_)
-                risers_.push_back({ index, static_cast<std::int32_t>(pieces_.size()) });
+                sc.Risers.push_back({ index, static_cast<std::int32_t>(sc.Pieces.size()) });
         }
     }
+    return true;
 }
 
 bool LineChains::TryTake(
-    Growth& growth, std::int32_t index, int nearEnd, bool front, bool overlapping)
+    Scratch& sc, Growth& growth, std::int32_t index, int nearEnd, bool front, bool overlapping)
 {
     const Segment& s = segments_[static_cast<std::size_t>(index)];
     const Point near = nearEnd == 0 ? StartOf(s) : EndOf(s);
@@ -426,18 +690,18 @@ bool LineChains::TryTake(
     growth.Turned();
     growth.Add(near, far);
     ++growth.Pieces;
-    taken_[static_cast<std::size_t>(index)] = true;
-    pieces_.push_back(index);
+    Take(sc, index);
+    sc.Pieces.push_back(index);
     // The riser at the start of an overlap stands at the new piece's near end, which no end of
     // the chain comes near.
     if (overlapping) {
-        ForEachEndNear(near, near, [&](std::uint32_t code) {
+        ForEachEndNear(sc, near, near, [&](std::uint32_t code) {
             const Segment& r = segments_[code / 2];
             if (Length(r) <= reach_
                 && std::min(SquaredDistance(StartOf(r), near), SquaredDistance(EndOf(r), near))
                     <= reach_ * reach_)
-                risers_.push_back({ static_cast<std::int32_t>(code / 2),
-                    static_cast<std::int32_t>(pieces_.size()) });
+                sc.Risers.push_back({ static_cast<std::int32_t>(code / 2),
+                    static_cast<std::int32_t>(sc.Pieces.size()) });
         });
     }
     if (carriesOn)
@@ -456,16 +720,16 @@ namespace rastrel {
 // the chain and within the tolerance of its line: it joins two of its rows. The line is not
 // moved by it. The end of a wall two pixels thick is not such a riser: its second edge is no
 // piece of the chain that ends there.
-void LineChains::TakeRisers(Growth& growth)
+void LineChains::TakeRisers(Scratch& sc, Growth& growth)
 {
     const auto onPiece = [&](Point p, std::int32_t from, std::int32_t to) {
         for (std::int32_t k = from; k < to; ++k)
-            if (DistanceFromPiece(p, segments_[static_cast<std::size_t>(pieces_[k])]) <= OnAPiece)
+            if (DistanceFromPiece(p, segments_[static_cast<std::size_t>(sc.Pieces[k])]) <= OnAPiece)
                 return k;
         return std::int32_t { -1 };
     };
-    for (const auto& [index, seen] : risers_) {
-        if (taken_[static_cast<std::size_t>(index)])
+    for (const auto& [index, seen] : sc.Risers) {
+        if (IsTaken(sc, static_cast<std::size_t>(index)))
             continue;
         const Segment& s = segments_[static_cast<std::size_t>(index)];
         if (growth.DistanceFromLine(StartOf(s)) > tolerance_
@@ -473,14 +737,14 @@ void LineChains::TakeRisers(Growth& growth)
             continue;
         const std::int32_t from = std::max(0, seen - RiserNeighbours);
         const std::int32_t to
-            = std::min(static_cast<std::int32_t>(pieces_.size()), seen + RiserNeighbours);
+            = std::min(static_cast<std::int32_t>(sc.Pieces.size()), seen + RiserNeighbours);
         const std::int32_t a = onPiece(StartOf(s), from, to);
         if (a < 0)
             continue;
         const std::int32_t b = onPiece(EndOf(s), from, to);
         if (b < 0 || b == a)
             continue;
-        taken_[static_cast<std::size_t>(index)] = true;
+        Take(sc, index);
         ++growth.Pieces;
     }
 }

@@ -10,12 +10,16 @@
 
 #include "trace/segment_list.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace rastrel {
+
+class WorkPool;
 
 struct Chain {
     std::int32_t First = 0; // the segment that started it, the earliest of its pieces
@@ -37,8 +41,11 @@ public:
     // Indexes the ends of `segments`, which must stay in place while the chains are read. Throws
     // std::bad_alloc when the index does not fit, before anything is read. Segments shorter
     // than `minLength` are left out of the index: each comes back as a chain of its own, and no
-    // other chain takes it.
-    LineChains(std::span<const Segment> segments, float tolerance, float minLength = 0);
+    // other chain takes it. With a pool of several threads the chains are grown ahead on them;
+    // they come back the same as with one.
+    LineChains(std::span<const Segment> segments, float tolerance, float minLength = 0,
+        WorkPool* pool = nullptr);
+    ~LineChains();
 
     // The next chain, in the order of the first pieces; false after the last one. A chain only
     // reads segments after its first one, so records up to chain.First may be overwritten once
@@ -47,13 +54,41 @@ public:
 
 private:
     struct Growth;
+    struct Scratch;
 
     std::int64_t CellOf(double v, double origin) const;
-    void GrowEnd(Growth& growth, bool front);
+    // Grows the chain that `first` starts into `chain`, the segments it takes in sc.Taken
+    // (first among them); taken_ is only read. Ahead of the commit, gives up (false) once an
+    // earlier chain grown ahead has claimed `first`.
+    bool Grow(Scratch& sc, std::int32_t first, Chain& chain);
+    bool IsTaken(const Scratch& sc, std::size_t index) const;
+    void Take(Scratch& sc, std::int32_t index);
+    void Commit(std::span<const std::int32_t> taken);
+    bool GrowEnd(Scratch& sc, Growth& growth, bool front);
     void Prefetch(std::int32_t index, bool ends);
-    template <class Visit> void ForEachEndNear(Point a, Point b, Visit&& visit);
-    void TakeRisers(Growth& growth);
-    bool TryTake(Growth& growth, std::int32_t index, int nearEnd, bool front, bool overlapping);
+    template <class Visit> void ForEachEndNear(const Scratch& sc, Point a, Point b, Visit&& visit);
+    void TakeRisers(Scratch& sc, Growth& growth);
+    bool TryTake(Scratch& sc, Growth& growth, std::int32_t index, int nearEnd, bool front,
+        bool overlapping);
+    struct Ahead;
+    bool Alone(std::int32_t index) const;
+    void Gather(std::vector<Ahead>& round);
+    void GrowAhead(std::vector<Ahead>& round, int parity, std::size_t piece,
+        std::atomic<std::size_t>& slots);
+    void CommitRound(const std::vector<Ahead>& round, int parity);
+    void GrowRound();
+    // Whether a chain handed on (or about to be) took the segment. Only the calling thread marks,
+    // while the pool's threads may read.
+    bool WasTaken(std::size_t index) const
+    {
+        return (taken_[index >> 6].load(std::memory_order_relaxed) >> (index & 63) & 1) != 0;
+    }
+    void MarkTaken(std::size_t index)
+    {
+        std::atomic<std::uint64_t>& word = taken_[index >> 6];
+        word.store(word.load(std::memory_order_relaxed) | std::uint64_t { 1 } << (index & 63),
+            std::memory_order_relaxed);
+    }
 
     std::span<const Segment> segments_;
     double tolerance_;
@@ -73,18 +108,34 @@ private:
     int blockShift_ = 0; // a block is 2^blockShift_ cells
     std::int64_t blocksX_ = 1;
     std::int64_t blocksY_ = 1;
-    std::vector<IndexedEnd> ends_;
-    std::vector<std::uint32_t> blockStart_;
-    std::vector<bool> taken_;
+    std::unique_ptr<IndexedEnd[]> ends_;
+    std::size_t endCount_ = 0;
+    std::unique_ptr<std::uint32_t[]> blockStart_;
+    // The segments the chains handed on so far took, a bit each.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> taken_;
     std::vector<bool> alone_; // left out of the index; empty when none is
-
-    // The untaken ends near a chain's end: how far the piece reaches along the line, its code.
-    std::vector<std::pair<double, std::uint32_t>> candidates_;
-    // The pieces of the chain being grown, in the order taken, and the short pieces it refused,
-    // each with how many pieces it had taken when it did.
-    std::vector<std::int32_t> pieces_;
-    std::vector<std::pair<std::int32_t, std::int32_t>> risers_;
     std::int32_t next_ = 0;
+
+    // The working sets: one without a pool; with one, one for each of its threads and the last
+    // for the commit.
+    std::vector<std::unique_ptr<Scratch>> scratch_;
+    WorkPool* pool_ = nullptr;
+    // Growing ahead: for each segment the earliest first piece of a chain grown ahead that took
+    // it, a hint that lets a later chain see that its own first piece is gone (plain numbers,
+    // filled before the first round and used as atomics in the rounds).
+    std::unique_ptr<std::int32_t[]> claims_;
+    std::atomic_ref<std::int32_t> Claim(std::int32_t index) const
+    {
+        return std::atomic_ref<std::int32_t>(claims_[static_cast<std::size_t>(index)]);
+    }
+    // Two rounds: the one grown ahead and not yet handed on (ahead_, or -1 when none is) and the
+    // next; whether every first piece has been gathered and handed on; the chains of the round
+    // handed on last, and how many of them Next has given out.
+    std::vector<Ahead> rounds_[2];
+    int ahead_ = -1;
+    bool finished_ = false;
+    std::vector<Chain> ready_;
+    std::size_t readyAt_ = 0;
 };
 
 } // namespace rastrel

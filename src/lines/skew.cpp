@@ -94,9 +94,10 @@ std::optional<double> SkewVotes::Estimate() const
     return centre;
 }
 
-std::optional<double> EstimateSkew(std::span<const Segment> segments, float tolerance)
+std::optional<double> EstimateSkew(
+    std::span<const Segment> segments, float tolerance, WorkPool* pool)
 {
-    LineChains chains(segments, tolerance, MinVotePiece);
+    LineChains chains(segments, tolerance, MinVotePiece, pool);
     SkewVotes votes;
     Chain chain;
     while (chains.Next(chain))

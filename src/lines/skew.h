@@ -31,7 +31,8 @@ private:
 };
 
 // The skew measured on the segments as they are, without changing them.
-std::optional<double> EstimateSkew(std::span<const Segment> segments, float tolerance);
+std::optional<double> EstimateSkew(
+    std::span<const Segment> segments, float tolerance, WorkPool* pool = nullptr);
 
 // Turns every segment by `degrees` about (cx, cy).
 void TurnSegments(std::span<Segment> segments, double degrees, double cx, double cy);

@@ -19,11 +19,11 @@ namespace {
     // Merges in place; `merged` marks every record that is a merged line, and keeps the marks
     // of a merge before when it holds one for every record. Votes are collected when asked for.
     // Throws std::bad_alloc before the list is changed.
-    void MergeInPlace(
-        SegmentList& list, float tolerance, std::vector<bool>& merged, SkewVotes* votes)
+    void MergeInPlace(SegmentList& list, float tolerance, std::vector<bool>& merged,
+        SkewVotes* votes, WorkPool* pool)
     {
         std::span<Segment> records = list.EditSegments();
-        LineChains chains(records, tolerance);
+        LineChains chains(records, tolerance, 0, pool);
         if (merged.size() != records.size())
             merged.assign(records.size(), false);
         std::size_t kept = 0;
@@ -73,11 +73,11 @@ Segment Snapped(const Segment& s)
         static_cast<float>(mx + ux * half), static_cast<float>(my + uy * half) };
 }
 
-bool MergeLines(SegmentList& list, float tolerance)
+bool MergeLines(SegmentList& list, float tolerance, WorkPool* pool)
 {
     std::vector<bool> merged;
     try {
-        MergeInPlace(list, tolerance, merged, nullptr);
+        MergeInPlace(list, tolerance, merged, nullptr, pool);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -88,7 +88,7 @@ bool MergeLines(SegmentList& list, float tolerance)
     return true;
 }
 
-StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice)
+StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice, WorkPool* pool)
 {
     StraightenReport report;
     if (!choice.MergeLines && !choice.Deskew)
@@ -101,10 +101,10 @@ StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice)
     try {
         if (choice.MergeLines) {
             SkewVotes votes;
-            MergeInPlace(list, choice.Tolerance, merged, choice.Deskew ? &votes : nullptr);
+            MergeInPlace(list, choice.Tolerance, merged, choice.Deskew ? &votes : nullptr, pool);
             skew = votes.Estimate();
         } else {
-            skew = EstimateSkew(list.Segments(), DefaultMergeTolerance);
+            skew = EstimateSkew(list.Segments(), DefaultMergeTolerance, pool);
         }
     } catch (const std::bad_alloc&) {
         report.Skew = choice.Deskew ? SkewOutcome::NoMemory : SkewOutcome::NotAsked;
@@ -128,7 +128,7 @@ StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice)
     // first one, which has been given back.
     if (choice.MergeLines && report.Skew == SkewOutcome::Corrected) {
         try {
-            MergeInPlace(list, choice.Tolerance, merged, nullptr);
+            MergeInPlace(list, choice.Tolerance, merged, nullptr, pool);
         } catch (const std::bad_alloc&) {
         }
         records = list.EditSegments();

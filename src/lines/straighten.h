@@ -10,6 +10,8 @@
 
 namespace rastrel {
 
+class WorkPool;
+
 inline constexpr float DefaultMergeTolerance = 1.0f;
 // Merged lines this close to horizontal, vertical or 45 degrees are put exactly onto them.
 inline constexpr double SnapDegrees = 0.05;
@@ -39,8 +41,9 @@ struct StraightenReport {
 // Merges the list in place: each run of pieces that LineChains puts together becomes its
 // least-squares line in the place of its first piece, snapped when within SnapDegrees; segments
 // that merge with nothing stay exactly as they are. Returns false, with the list untouched, when
-// the working index does not fit in memory.
-bool MergeLines(SegmentList& list, float tolerance);
+// the working index does not fit in memory. A pool of several threads grows the chains on them,
+// with the same result.
+bool MergeLines(SegmentList& list, float tolerance, WorkPool* pool = nullptr);
 
 // Puts a segment lying within SnapDegrees of a multiple of 45 degrees exactly onto that direction,
 // turning it about its middle; any other segment is left as it is.
@@ -51,6 +54,7 @@ Segment Snapped(const Segment& s);
 // the turned list is merged once more (pieces a staircase left beside its line now continue it),
 // and only then are the merged lines snapped; with Deskew alone the chains are only measured.
 // The extents grow where a turned or merged segment leaves the picture's rectangle.
-StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice);
+StraightenReport Straighten(
+    SegmentList& list, const StraightenChoice& choice, WorkPool* pool = nullptr);
 
 } // namespace rastrel

@@ -3,6 +3,7 @@
 // the merged lists and the long lines found again once the skew is taken out on the sheet turned
 // by ImageMagick, as a scan would be.
 #include "app/drawing.h"
+#include "common/work_pool.h"
 #include "lines/skew.h"
 #include "lines/straighten.h"
 #include "raster/ink_mask.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,6 +90,41 @@ namespace {
         const auto none = EstimateSkew(straight.Segments(), DefaultMergeTolerance);
         ASSERT_TRUE(none);
         EXPECT_NEAR(*none, 0, 0.02);
+    }
+
+    bool SameSegments(const SegmentList& a, const SegmentList& b)
+    {
+        return a.SegmentCount() == b.SegmentCount()
+            && std::equal(a.Segments().begin(), a.Segments().end(), b.Segments().begin(),
+                [](const Segment& s, const Segment& t) {
+                    return std::memcmp(&s, &t, sizeof s) == 0;
+                });
+    }
+
+    // Grown on a pool, the chains are those of one thread: the same lists, bit for bit, with
+    // several rounds of chains grown ahead on sheets of rows, staircases and risers.
+    TEST(SkewedSheets, ThePoolMergesAsOneThreadDoes)
+    {
+        for (const double degrees : { 0.0, 0.5, -1.0, 3.0 }) {
+            const SegmentList traced = Traced(degrees);
+            ASSERT_GT(traced.SegmentCount(), 10000);
+            for (const StraightenChoice choice : { StraightenChoice { true, 1.0f, false },
+                     StraightenChoice { true, 1.0f, true }, StraightenChoice { true, 2.5f, true } }) {
+                SegmentList alone = traced;
+                const StraightenReport expected = Straighten(alone, choice);
+                for (const unsigned threads : { 2u, 3u, 7u, 16u }) {
+                    WorkPool pool(threads);
+                    SegmentList list = traced;
+                    const StraightenReport report = Straighten(list, choice, &pool);
+                    EXPECT_TRUE(SameSegments(list, alone))
+                        << degrees << " degrees, " << threads << " threads, tolerance "
+                        << choice.Tolerance << (choice.Deskew ? ", deskewed" : "");
+                    EXPECT_EQ(report.Degrees, expected.Degrees);
+                    EXPECT_EQ(list.MinX(), alone.MinX());
+                    EXPECT_EQ(list.MaxY(), alone.MaxY());
+                }
+            }
+        }
     }
 
     // How far the point is from the segment.
