@@ -271,6 +271,25 @@ LineChains::LineChains(
         else
             work(std::size_t { 0 });
     };
+    // With bands, the block of every end is worked out once, by stretches of the list, instead
+    // of by every band for every end.
+    std::unique_ptr<std::uint32_t[]> endBlocks;
+    if (bands > 1) {
+        endBlocks = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
+        eachBand([&](std::size_t band) {
+            for (std::size_t i = n * band / bands; i < n * (band + 1) / bands; ++i) {
+                const Segment& s = segments[i];
+                endBlocks[2 * i] = static_cast<std::uint32_t>(blockOf(s.x1, s.y1));
+                endBlocks[2 * i + 1] = static_cast<std::uint32_t>(blockOf(s.x2, s.y2));
+            }
+        });
+    }
+    const auto blockOfEnd = [&](std::size_t i, std::size_t end) {
+        if (endBlocks)
+            return std::size_t { endBlocks[2 * i + end] };
+        const Segment& s = segments[i];
+        return end == 0 ? blockOf(s.x1, s.y1) : blockOf(s.x2, s.y2);
+    };
     std::vector<std::uint32_t> bandEnds(bands + 1, 0);
     eachBand([&](std::size_t band) {
         const std::size_t from = bandStart(band), to = bandStart(band + 1);
@@ -279,8 +298,8 @@ LineChains::LineChains(
         for (std::size_t i = 0; i < n; ++i) {
             if (WasTaken(i))
                 continue;
-            const Segment& s = segments[i];
-            for (const std::size_t block : { blockOf(s.x1, s.y1), blockOf(s.x2, s.y2) }) {
+            for (std::size_t end = 0; end < 2; ++end) {
+                const std::size_t block = blockOfEnd(i, end);
                 if (block >= from && block < to) {
                     ++blockStart_[block];
                     ++count;
@@ -303,13 +322,13 @@ LineChains::LineChains(
         for (std::size_t i = 0; i < n; ++i) {
             if (WasTaken(i))
                 continue;
-            const Segment& s = segments[i];
             for (std::size_t end = 0; end < 2; ++end) {
-                const double x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
-                const std::size_t block = blockOf(x, y);
-                if (block >= from && block < to)
-                    ends_[--blockStart_[block]] = { static_cast<float>(x), static_cast<float>(y),
-                        static_cast<std::uint32_t>(2 * i + end) };
+                const std::size_t block = blockOfEnd(i, end);
+                if (block < from || block >= to)
+                    continue;
+                const Segment& s = segments[i];
+                const float x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
+                ends_[--blockStart_[block]] = { x, y, static_cast<std::uint32_t>(2 * i + end) };
             }
         }
     });
@@ -354,7 +373,9 @@ bool LineChains::Next(Chain& chain)
         while (readyAt_ == ready_.size()) {
             if (finished_)
                 return false;
-            GrowRound();
+            ready_.clear();
+            readyAt_ = 0;
+            GrowRound([this](const Chain& grown) { ready_.push_back(grown); });
         }
         chain = ready_[readyAt_++];
         return true;
@@ -373,6 +394,20 @@ bool LineChains::Next(Chain& chain)
     Grow(sc, first, chain);
     Commit(sc.Taken);
     return true;
+}
+
+void LineChains::VisitChains(const ChainVisit& visit)
+{
+    if (!pool_) {
+        Chain chain;
+        while (Next(chain))
+            visit(chain);
+        return;
+    }
+    while (readyAt_ < ready_.size())
+        visit(ready_[readyAt_++]);
+    while (!finished_)
+        GrowRound(visit);
 }
 
 bool LineChains::Alone(std::int32_t index) const
@@ -423,12 +458,12 @@ void LineChains::GrowAhead(std::vector<Ahead>& round, int parity, std::size_t pi
 
 // Hands on the round's chains in order (see Next), growing again on the calling thread those
 // whose pieces an earlier chain took and those not grown ahead.
-void LineChains::CommitRound(const std::vector<Ahead>& round, int parity)
+void LineChains::CommitRound(const std::vector<Ahead>& round, int parity, const ChainVisit& visit)
 {
     Scratch& own = *scratch_.back();
     for (const Ahead& a : round) {
         if (Alone(a.First)) {
-            ready_.push_back({ a.First, 1, segments_[static_cast<std::size_t>(a.First)] });
+            visit({ a.First, 1, segments_[static_cast<std::size_t>(a.First)] });
             continue;
         }
         if (WasTaken(static_cast<std::size_t>(a.First)))
@@ -439,14 +474,14 @@ void LineChains::CommitRound(const std::vector<Ahead>& round, int parity)
             if (std::none_of(kept.begin() + 1, kept.end(),
                     [&](std::int32_t i) { return WasTaken(static_cast<std::size_t>(i)); })) {
                 Commit(kept);
-                ready_.push_back(a.Line);
+                visit(a.Line);
                 continue;
             }
         }
         Chain chain;
         Grow(own, a.First, chain);
         Commit(own.Taken);
-        ready_.push_back(chain);
+        visit(chain);
     }
 }
 
@@ -454,10 +489,8 @@ void LineChains::CommitRound(const std::vector<Ahead>& round, int parity)
 // grown before, and the pool's other threads grow the next one beside it against what is taken
 // so far. That the commit takes segments meanwhile is as for any chain grown ahead: a segment it
 // reads as taken is taken before its turn, and one taken since is checked at its turn.
-void LineChains::GrowRound()
+void LineChains::GrowRound(const ChainVisit& visit)
 {
-    ready_.clear();
-    readyAt_ = 0;
     const std::size_t pieces = scratch_.size() - 1;
     if (ahead_ < 0) {
         Gather(rounds_[0]);
@@ -473,7 +506,7 @@ void LineChains::GrowRound()
     const int committed = ahead_, parity = 1 - ahead_;
     Gather(rounds_[parity]);
     if (rounds_[parity].empty()) {
-        CommitRound(rounds_[committed], committed);
+        CommitRound(rounds_[committed], committed, visit);
         ahead_ = -1;
         finished_ = true;
         return;
@@ -481,7 +514,7 @@ void LineChains::GrowRound()
     std::atomic<std::size_t> slots { 0 };
     pool_->Alongside(
         pieces, [&](std::size_t piece) { GrowAhead(rounds_[parity], parity, piece, slots); },
-        [&] { CommitRound(rounds_[committed], committed); });
+        [&] { CommitRound(rounds_[committed], committed, visit); });
     ahead_ = parity;
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -52,6 +53,12 @@ public:
     // Next has returned.
     bool Next(Chain& chain);
 
+    // Calls visit for each chain not yet handed on, in order, as Next would give them; what Next
+    // allows of the records, visit may do. With a pool, each round's chains are visited while
+    // the next round is grown, where with Next the pool waits for the caller between rounds.
+    using ChainVisit = std::function<void(const Chain&)>;
+    void VisitChains(const ChainVisit& visit);
+
 private:
     struct Growth;
     struct Scratch;
@@ -75,8 +82,8 @@ private:
     void Gather(std::vector<Ahead>& round);
     void GrowAhead(std::vector<Ahead>& round, int parity, std::size_t piece,
         std::atomic<std::size_t>& slots);
-    void CommitRound(const std::vector<Ahead>& round, int parity);
-    void GrowRound();
+    void CommitRound(const std::vector<Ahead>& round, int parity, const ChainVisit& visit);
+    void GrowRound(const ChainVisit& visit);
     // Whether a chain handed on (or about to be) took the segment. Only the calling thread marks,
     // while the pool's threads may read.
     bool WasTaken(std::size_t index) const

@@ -27,14 +27,13 @@ namespace {
         if (merged.size() != records.size())
             merged.assign(records.size(), false);
         std::size_t kept = 0;
-        Chain chain;
-        while (chains.Next(chain)) {
+        chains.VisitChains([&](const Chain& chain) {
             if (votes)
                 votes->Add(chain);
             const bool wasMerged = merged[static_cast<std::size_t>(chain.First)];
             merged[kept] = wasMerged || chain.Pieces > 1;
             records[kept++] = chain.Line;
-        }
+        });
         merged.resize(kept);
         list.KeepSegments(static_cast<std::int32_t>(kept));
     }
