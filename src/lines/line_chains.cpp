@@ -167,8 +167,10 @@ struct LineChains::Scratch {
     // how many pieces it had taken when it did.
     std::vector<std::int32_t> Pieces;
     std::vector<std::pair<std::int32_t, std::int32_t>> Risers;
-    // Every segment the chain took, its first piece first, risers included.
+    // Every segment the chain took, its first piece first, risers included; ahead of the commit,
+    // the pieces it left because an earlier chain grown ahead had claimed them.
     std::vector<std::int32_t> Taken;
+    std::vector<std::int32_t> Hinted;
     // Ahead of the commit: the Taken lists of the chains this thread grew in a round, one after
     // another, for the round being committed and the one being grown.
     std::vector<std::int32_t> Kept[2];
@@ -180,7 +182,7 @@ struct LineChains::Ahead {
     std::int32_t First = 0;
     bool Grown = false;
     Chain Line {};
-    std::uint32_t ScratchIndex = 0, From = 0, Count = 0;
+    std::uint32_t ScratchIndex = 0, From = 0, Count = 0, Hints = 0;
 };
 
 LineChains::~LineChains() = default;
@@ -366,6 +368,9 @@ std::int64_t LineChains::CellOf(double v, double origin) const
 // starts no chain. So the chains are those of one thread, whatever the pool and the timing.
 // Chains grown ahead claim what they take, and a chain whose first piece is claimed by an
 // earlier one stops growing: the rows of a staircase would each grow the rest of it otherwise.
+// A piece claimed by an earlier chain is left as taken; the chain then counts only if that piece
+// is taken by its turn, which it is unless the earlier chain grew otherwise in its own turn.
+// (Growing A0 sheets, about 2 % of the chains were grown again; 1 % with the claimed pieces left.)
 bool LineChains::Next(Chain& chain)
 {
     if (pool_) {
@@ -451,7 +456,9 @@ void LineChains::GrowAhead(std::vector<Ahead>& round, int parity, std::size_t pi
         a.ScratchIndex = static_cast<std::uint32_t>(piece);
         a.From = static_cast<std::uint32_t>(kept.size());
         a.Count = static_cast<std::uint32_t>(sc.Taken.size());
+        a.Hints = static_cast<std::uint32_t>(sc.Hinted.size());
         kept.insert(kept.end(), sc.Taken.begin(), sc.Taken.end());
+        kept.insert(kept.end(), sc.Hinted.begin(), sc.Hinted.end());
     }
     sc.Ahead = false;
 }
@@ -469,10 +476,11 @@ void LineChains::CommitRound(const std::vector<Ahead>& round, int parity, const 
         if (WasTaken(static_cast<std::size_t>(a.First)))
             continue;
         if (a.Grown) {
-            const std::span<const std::int32_t> kept(
-                scratch_[a.ScratchIndex]->Kept[parity].data() + a.From, a.Count);
-            if (std::none_of(kept.begin() + 1, kept.end(),
-                    [&](std::int32_t i) { return WasTaken(static_cast<std::size_t>(i)); })) {
+            const std::int32_t* from = scratch_[a.ScratchIndex]->Kept[parity].data() + a.From;
+            const std::span<const std::int32_t> kept(from, a.Count), hints(from + a.Count, a.Hints);
+            const auto taken = [&](std::int32_t i) { return WasTaken(static_cast<std::size_t>(i)); };
+            if (std::none_of(kept.begin() + 1, kept.end(), taken)
+                && std::all_of(hints.begin(), hints.end(), taken)) {
                 Commit(kept);
                 visit(a.Line);
                 continue;
@@ -536,6 +544,17 @@ void LineChains::Take(Scratch& sc, std::int32_t index)
         ;
 }
 
+// Ahead of the commit, a piece that an earlier chain grown ahead has claimed is left as if taken:
+// it most likely is by its turn, and a chain that takes it anyway must be grown again. The chain
+// counts only if every piece so left has been taken by its turn (see Next).
+bool LineChains::ClaimedBefore(Scratch& sc, std::int32_t index)
+{
+    if (!sc.Ahead || Claim(index).load(std::memory_order_relaxed) >= sc.First)
+        return false;
+    sc.Hinted.push_back(index);
+    return true;
+}
+
 void LineChains::Commit(std::span<const std::int32_t> taken)
 {
     for (const std::int32_t i : taken)
@@ -548,6 +567,7 @@ bool LineChains::Grow(Scratch& sc, std::int32_t first, Chain& chain)
     for (const std::int32_t i : sc.Taken)
         sc.Mine[static_cast<std::size_t>(i) >> 6] = 0;
     sc.Taken.assign(1, first);
+    sc.Hinted.clear();
     sc.First = first;
     // Much of a merge's time goes in waiting for the blocks of ends near each chain's ends to
     // come from memory; the blocks of the segments a few chains ahead are asked for now, their
@@ -716,7 +736,8 @@ bool LineChains::TryTake(
         && (growth.DistanceFromLine(near) > OnTheLine || growth.DistanceFromLine(far) > OnTheLine))
         return false;
     double lo = growth.Lo, hi = growth.Hi;
-    if (!growth.Narrow(near, tolerance_, lo, hi) || !growth.Narrow(far, tolerance_, lo, hi))
+    if (!growth.Narrow(near, tolerance_, lo, hi) || !growth.Narrow(far, tolerance_, lo, hi)
+        || ClaimedBefore(sc, index))
         return false;
     growth.Lo = lo;
     growth.Hi = hi;
@@ -775,7 +796,7 @@ void LineChains::TakeRisers(Scratch& sc, Growth& growth)
         if (a < 0)
             continue;
         const std::int32_t b = onPiece(EndOf(s), from, to);
-        if (b < 0 || b == a)
+        if (b < 0 || b == a || ClaimedBefore(sc, index))
             continue;
         Take(sc, index);
         ++growth.Pieces;

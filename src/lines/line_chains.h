@@ -70,6 +70,7 @@ private:
     bool Grow(Scratch& sc, std::int32_t first, Chain& chain);
     bool IsTaken(const Scratch& sc, std::size_t index) const;
     void Take(Scratch& sc, std::int32_t index);
+    bool ClaimedBefore(Scratch& sc, std::int32_t index);
     void Commit(std::span<const std::int32_t> taken);
     bool GrowEnd(Scratch& sc, Growth& growth, bool front);
     void Prefetch(std::int32_t index, bool ends);
