@@ -1,6 +1,7 @@
 #include "lines/line_chains.h"
 
 #include "common/work_pool.h"
+#include "lines/steady_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,14 +61,14 @@ namespace {
         const double u = length2 > 0
             ? std::clamp(((p.X - s.x1) * dx + (p.Y - s.y1) * dy) / length2, 0.0, 1.0)
             : 0.0;
-        return std::hypot(p.X - (s.x1 + u * dx), p.Y - (s.y1 + u * dy));
+        return steady::Hypot(p.X - (s.x1 + u * dx), p.Y - (s.y1 + u * dy));
     }
 
 } // namespace
 
 double Chain::Length() const
 {
-    return std::hypot(double { Line.x2 } - Line.x1, double { Line.y2 } - Line.y1);
+    return steady::Hypot(double { Line.x2 } - Line.x1, double { Line.y2 } - Line.y1);
 }
 
 // One chain while it grows. Points are held in the frame of its first piece: u along it from its
@@ -99,13 +100,13 @@ struct LineChains::Growth {
         const double r = std::sqrt(q.X * q.X + q.Y * q.Y);
         if (r <= tolerance)
             return true;
-        double alpha = q.X != 0 ? std::atan(q.Y / q.X) : QuarterTurn;
+        double alpha = q.X != 0 ? steady::Atan(q.Y / q.X) : QuarterTurn;
         const double centre = (lo + hi) / 2;
         while (alpha - centre > QuarterTurn)
             alpha -= std::numbers::pi;
         while (alpha - centre < -QuarterTurn)
             alpha += std::numbers::pi;
-        const double width = std::asin(tolerance / r);
+        const double width = steady::Asin(tolerance / r);
         lo = std::max(lo, alpha - width);
         hi = std::min(hi, alpha + width);
         return lo <= hi;
@@ -116,7 +117,7 @@ struct LineChains::Growth {
     void Add(Point a, Point b)
     {
         const Point p = Local(a), q = Local(b);
-        const double w = std::max(1.0, std::hypot(q.X - p.X, q.Y - p.Y));
+        const double w = std::max(1.0, steady::Hypot(q.X - p.X, q.Y - p.Y));
         N += w;
         Su += w * (p.X + q.X) / 2;
         Sv += w * (p.Y + q.Y) / 2;
@@ -130,7 +131,7 @@ struct LineChains::Growth {
     void Turned()
     {
         const double phi = (Lo + Hi) / 2;
-        const double c = std::cos(phi), s = std::sin(phi);
+        const double c = steady::Cos(phi), s = steady::Sin(phi);
         Direction = { c * Dx - s * Dy, c * Dy + s * Dx };
     }
     double DistanceFromLine(Point p) const
@@ -142,8 +143,8 @@ struct LineChains::Growth {
     {
         const double mu = Su / N, mv = Sv / N;
         const double cuu = Suu / N - mu * mu, cvv = Svv / N - mv * mv, cuv = Suv / N - mu * mv;
-        const double psi = 0.5 * std::atan2(2 * cuv, cuu - cvv);
-        const double eu = std::cos(psi), ev = std::sin(psi);
+        const double psi = 0.5 * steady::Atan2(2 * cuv, cuu - cvv);
+        const double eu = steady::Cos(psi), ev = steady::Sin(psi);
         const auto onLine = [&](Point p) {
             const Point q = Local(p);
             const double t = (q.X - mu) * eu + (q.Y - mv) * ev;
@@ -584,13 +585,13 @@ bool LineChains::Grow(Scratch& sc, std::int32_t first, Chain& chain)
     // from either end), which would close the interval a pixel's rise too early.
     growth.Anchor = { (double { s.x1 } + s.x2) / 2, (double { s.y1 } + s.y2) / 2 };
     const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
-    const double length = std::hypot(dx, dy);
+    const double length = steady::Hypot(dx, dy);
     growth.Dx = length > 0 ? dx / length : 1;
     growth.Dy = length > 0 ? dy / length : 0;
     // Both ends lie on the first piece's own line, half its length from the anchor: the
     // interval is symmetric and the line is the piece's.
     if (length / 2 > tolerance_) {
-        growth.Hi = std::asin(tolerance_ / (length / 2));
+        growth.Hi = steady::Asin(tolerance_ / (length / 2));
         growth.Lo = -growth.Hi;
     }
     growth.Direction = { growth.Dx, growth.Dy };

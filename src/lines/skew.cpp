@@ -1,5 +1,7 @@
 #include "lines/skew.h"
 
+#include "lines/steady_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -47,7 +49,7 @@ void SkewVotes::Add(const Chain& chain)
     const double length = chain.Length();
     if (length < MinVoteLength)
         return;
-    double angle = Degrees(std::atan2(
+    double angle = Degrees(steady::Atan2(
         double { chain.Line.y2 } - chain.Line.y1, double { chain.Line.x2 } - chain.Line.x1));
     angle = std::remainder(angle, 90.0);
     if (std::abs(angle) > MaxSkewDegrees)
@@ -108,7 +110,7 @@ std::optional<double> EstimateSkew(
 void TurnSegments(std::span<Segment> segments, double degrees, double cx, double cy)
 {
     const double radians = degrees * std::numbers::pi / 180;
-    const double c = std::cos(radians), s = std::sin(radians);
+    const double c = steady::Cos(radians), s = steady::Sin(radians);
     const auto turn = [&](float& x, float& y) {
         const double dx = x - cx, dy = y - cy;
         x = static_cast<float>(cx + dx * c - dy * s);

@@ -2,6 +2,7 @@
 
 #include "lines/line_chains.h"
 #include "lines/skew.h"
+#include "lines/steady_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,16 +56,16 @@ namespace {
 Segment Snapped(const Segment& s)
 {
     const double dx = double { s.x2 } - s.x1, dy = double { s.y2 } - s.y1;
-    const double length = std::hypot(dx, dy);
+    const double length = steady::Hypot(dx, dy);
     if (length == 0)
         return s;
-    const double angle = std::atan2(dy, dx) * 180 / std::numbers::pi;
+    const double angle = steady::Atan2(dy, dx) * 180 / std::numbers::pi;
     const double nearest = std::round(angle / 45) * 45;
     if (std::abs(angle - nearest) > SnapDegrees)
         return s;
     // The unit steps of the eight directions, exactly: -1, 0 or 1 in x and in y.
     const double radians = nearest * std::numbers::pi / 180;
-    const double ux = std::round(std::cos(radians)), uy = std::round(std::sin(radians));
+    const double ux = std::round(steady::Cos(radians)), uy = std::round(steady::Sin(radians));
     const double half = OnGrid(ux != 0 && uy != 0 ? length / 2 / std::numbers::sqrt2 : length / 2);
     const double mx = OnGrid((double { s.x1 } + s.x2) / 2);
     const double my = OnGrid((double { s.y1 } + s.y2) / 2);
