@@ -10,56 +10,45 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace rastrel::steady {
 
 namespace detail {
 
+    // c[0] - x2 c[1] + x2^2 c[2] - ..., summed from the smallest term up.
+    template <std::size_t N> double AlternatingSeries(double x2, const double (&c)[N])
+    {
+        double sum = c[N - 1];
+        for (std::size_t k = N - 1; k-- > 0;)
+            sum = c[k] - x2 * sum;
+        return sum;
+    }
+
     // atan(t) for |t| <= tan(pi / 32) ~ 0.0985: the series t - t^3/3 + t^5/5 - ..., whose terms
     // fall by t^2 < 0.0097 each; nine of them reach below the last bit.
     inline double AtanNearZero(double t)
     {
-        const double t2 = t * t;
-        double sum = 1.0 / 17;
-        sum = 1.0 / 15 - t2 * sum;
-        sum = 1.0 / 13 - t2 * sum;
-        sum = 1.0 / 11 - t2 * sum;
-        sum = 1.0 / 9 - t2 * sum;
-        sum = 1.0 / 7 - t2 * sum;
-        sum = 1.0 / 5 - t2 * sum;
-        sum = 1.0 / 3 - t2 * sum;
-        sum = 1.0 - t2 * sum;
-        return t * sum;
+        static constexpr double Odd[] = { 1.0, 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 9, 1.0 / 11,
+            1.0 / 13, 1.0 / 15, 1.0 / 17 };
+        return t * AlternatingSeries(t * t, Odd);
     }
 
     // sin(r) and cos(r) for |r| <= pi / 4, by their series to the 17th and 18th power.
     inline double SinNearZero(double r)
     {
-        const double r2 = r * r;
-        double sum = 1.0 / 355687428096000.0; // 1 / 17!
-        sum = 1.0 / 1307674368000.0 - r2 * sum; // 1 / 15!
-        sum = 1.0 / 6227020800.0 - r2 * sum; // 1 / 13!
-        sum = 1.0 / 39916800.0 - r2 * sum; // 1 / 11!
-        sum = 1.0 / 362880.0 - r2 * sum; // 1 / 9!
-        sum = 1.0 / 5040.0 - r2 * sum; // 1 / 7!
-        sum = 1.0 / 120.0 - r2 * sum;
-        sum = 1.0 / 6.0 - r2 * sum;
-        return r - r * r2 * sum;
+        static constexpr double OverOddFactorials[] = { 1.0, 1.0 / 6, 1.0 / 120, 1.0 / 5040,
+            1.0 / 362880, 1.0 / 39916800, 1.0 / 6227020800.0, 1.0 / 1307674368000.0,
+            1.0 / 355687428096000.0 };
+        return r * AlternatingSeries(r * r, OverOddFactorials);
     }
     inline double CosNearZero(double r)
     {
-        const double r2 = r * r;
-        double sum = 1.0 / 6402373705728000.0; // 1 / 18!
-        sum = 1.0 / 20922789888000.0 - r2 * sum; // 1 / 16!
-        sum = 1.0 / 87178291200.0 - r2 * sum; // 1 / 14!
-        sum = 1.0 / 479001600.0 - r2 * sum; // 1 / 12!
-        sum = 1.0 / 3628800.0 - r2 * sum; // 1 / 10!
-        sum = 1.0 / 40320.0 - r2 * sum; // 1 / 8!
-        sum = 1.0 / 720.0 - r2 * sum;
-        sum = 1.0 / 24.0 - r2 * sum;
-        sum = 0.5 - r2 * sum;
-        return 1.0 - r2 * sum;
+        static constexpr double OverEvenFactorials[] = { 1.0, 1.0 / 2, 1.0 / 24, 1.0 / 720,
+            1.0 / 40320, 1.0 / 3628800, 1.0 / 479001600, 1.0 / 87178291200.0,
+            1.0 / 20922789888000.0, 1.0 / 6402373705728000.0 };
+        return AlternatingSeries(r * r, OverEvenFactorials);
     }
 
     // The quarter turns in x and what is left, |rest| <= pi / 4 (pi / 2 in two parts, so that
