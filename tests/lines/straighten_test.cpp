@@ -88,8 +88,8 @@ namespace {
                 Line { 0.0175, 3 }, Line { 0.0175, 6 }, Line { 0.0524, 1 }, Line { 0.0524, 2 } }) {
             constexpr std::int32_t W = 400, H = 300;
             InkMask ink(W, H);
-            const auto rowAt = [&](std::int32_t x) {
-                return static_cast<std::int32_t>(std::lround(20 + slope * (x - 10)));
+            const auto rowAt = [rise = slope](std::int32_t x) {
+                return static_cast<std::int32_t>(std::lround(20 + rise * (x - 10)));
             };
             for (std::int32_t x = 10; x < 390; ++x)
                 for (std::int32_t back = 0; back <= overlap && x - back >= 10; ++back)
