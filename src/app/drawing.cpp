@@ -136,7 +136,8 @@ ConversionResult Drawing::ScanData1(Host& host)
 ConversionResult Drawing::Straighten(ConversionResult traced, const Host& host)
 {
     if (traced == ConversionResult::Completed && !host.Cancelled)
-        Straightening = rastrel::Straighten(List, { MergeLines, MergeTolerance, Deskew }, host.Pool);
+        Straightening
+            = rastrel::Straighten(List, { MergeLines, MergeTolerance, Deskew }, host.Pool);
     return traced;
 }
 

@@ -266,7 +266,8 @@ LineChains::LineChains(
     endCount_ = indexed;
     const std::size_t bands = pool_ ? pool_->Threads() : 1;
     const auto bandStart = [&](std::size_t band) {
-        return static_cast<std::size_t>(blocksY_) * band / bands * static_cast<std::size_t>(blocksX_);
+        return static_cast<std::size_t>(blocksY_) * band / bands
+            * static_cast<std::size_t>(blocksX_);
     };
     const auto eachBand = [&](auto&& work) {
         if (pool_)
@@ -274,17 +275,22 @@ LineChains::LineChains(
         else
             work(std::size_t { 0 });
     };
+    // Calls work(i) for every segment, the list cut into a stretch for each band.
+    const auto eachStretch = [&](auto&& work) {
+        eachBand([&](std::size_t band) {
+            for (std::size_t i = n * band / bands; i < n * (band + 1) / bands; ++i)
+                work(i);
+        });
+    };
     // With bands, the block of every end is worked out once, by stretches of the list, instead
     // of by every band for every end.
     std::unique_ptr<std::uint32_t[]> endBlocks;
     if (bands > 1) {
         endBlocks = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
-        eachBand([&](std::size_t band) {
-            for (std::size_t i = n * band / bands; i < n * (band + 1) / bands; ++i) {
-                const Segment& s = segments[i];
-                endBlocks[2 * i] = static_cast<std::uint32_t>(blockOf(s.x1, s.y1));
-                endBlocks[2 * i + 1] = static_cast<std::uint32_t>(blockOf(s.x2, s.y2));
-            }
+        eachStretch([&](std::size_t i) {
+            const Segment& s = segments[i];
+            endBlocks[2 * i] = static_cast<std::uint32_t>(blockOf(s.x1, s.y1));
+            endBlocks[2 * i + 1] = static_cast<std::uint32_t>(blockOf(s.x2, s.y2));
         });
     }
     const auto blockOfEnd = [&](std::size_t i, std::size_t end) {
@@ -343,13 +349,9 @@ LineChains::LineChains(
     }
     if (pool_) {
         claims_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
-        eachBand([&](std::size_t band) {
-            for (std::size_t i = n * band / bands; i < n * (band + 1) / bands; ++i)
-                claims_[i] = Unclaimed;
-        });
+        eachStretch([&](std::size_t i) { claims_[i] = Unclaimed; });
         for (std::vector<Ahead>& round : rounds_)
             round.reserve(RoundStarts);
-        ready_.reserve(RoundStarts);
     }
 }
 
@@ -372,48 +374,25 @@ std::int64_t LineChains::CellOf(double v, double origin) const
 // A piece claimed by an earlier chain is left as taken; the chain then counts only if that piece
 // is taken by its turn, which it is unless the earlier chain grew otherwise in its own turn.
 // (Growing A0 sheets, about 2 % of the chains were grown again; 1 % with the claimed pieces left.)
-bool LineChains::Next(Chain& chain)
-{
-    if (pool_) {
-        // A round may hand on nothing when the round before took all its first pieces.
-        while (readyAt_ == ready_.size()) {
-            if (finished_)
-                return false;
-            ready_.clear();
-            readyAt_ = 0;
-            GrowRound([this](const Chain& grown) { ready_.push_back(grown); });
-        }
-        chain = ready_[readyAt_++];
-        return true;
-    }
-    const auto n = static_cast<std::int32_t>(segments_.size());
-    while (next_ < n && WasTaken(static_cast<std::size_t>(next_)) && !Alone(next_))
-        ++next_;
-    if (next_ == n)
-        return false;
-    const std::int32_t first = next_++;
-    if (Alone(first)) {
-        chain = { first, 1, segments_[static_cast<std::size_t>(first)] };
-        return true;
-    }
-    Scratch& sc = *scratch_[0];
-    Grow(sc, first, chain);
-    Commit(sc.Taken);
-    return true;
-}
-
 void LineChains::VisitChains(const ChainVisit& visit)
 {
-    if (!pool_) {
-        Chain chain;
-        while (Next(chain))
-            visit(chain);
+    if (pool_) {
+        while (!finished_)
+            GrowRound(visit);
         return;
     }
-    while (readyAt_ < ready_.size())
-        visit(ready_[readyAt_++]);
-    while (!finished_)
-        GrowRound(visit);
+    Scratch& sc = *scratch_[0];
+    Chain chain;
+    const auto n = static_cast<std::int32_t>(segments_.size());
+    for (std::int32_t first = 0; first < n; ++first) {
+        if (Alone(first)) {
+            visit({ first, 1, segments_[static_cast<std::size_t>(first)] });
+        } else if (!WasTaken(static_cast<std::size_t>(first))) {
+            Grow(sc, first, chain);
+            Commit(sc.Taken);
+            visit(chain);
+        }
+    }
 }
 
 bool LineChains::Alone(std::int32_t index) const
@@ -434,8 +413,8 @@ void LineChains::Gather(std::vector<Ahead>& round)
 
 // Grows the round's chains ahead, `pieces` of work for the pool's threads, each with its own
 // working set; the Taken lists go to the sets' Kept lists of that round's parity.
-void LineChains::GrowAhead(std::vector<Ahead>& round, int parity, std::size_t piece,
-    std::atomic<std::size_t>& slots)
+void LineChains::GrowAhead(
+    std::vector<Ahead>& round, int parity, std::size_t piece, std::atomic<std::size_t>& slots)
 {
     Scratch& sc = *scratch_[piece];
     std::vector<std::int32_t>& kept = sc.Kept[parity];
@@ -449,8 +428,7 @@ void LineChains::GrowAhead(std::vector<Ahead>& round, int parity, std::size_t pi
         if (slot >= round.size())
             break;
         Ahead& a = round[slot];
-        if (Alone(a.First)
-            || Claim(a.First).load(std::memory_order_relaxed) < a.First
+        if (Alone(a.First) || Claim(a.First).load(std::memory_order_relaxed) < a.First
             || !Grow(sc, a.First, a.Line))
             continue;
         a.Grown = true;
@@ -464,7 +442,7 @@ void LineChains::GrowAhead(std::vector<Ahead>& round, int parity, std::size_t pi
     sc.Ahead = false;
 }
 
-// Hands on the round's chains in order (see Next), growing again on the calling thread those
+// Hands on the round's chains in order (see VisitChains), growing again on the calling thread those
 // whose pieces an earlier chain took and those not grown ahead.
 void LineChains::CommitRound(const std::vector<Ahead>& round, int parity, const ChainVisit& visit)
 {
@@ -479,7 +457,8 @@ void LineChains::CommitRound(const std::vector<Ahead>& round, int parity, const 
         if (a.Grown) {
             const std::int32_t* from = scratch_[a.ScratchIndex]->Kept[parity].data() + a.From;
             const std::span<const std::int32_t> kept(from, a.Count), hints(from + a.Count, a.Hints);
-            const auto taken = [&](std::int32_t i) { return WasTaken(static_cast<std::size_t>(i)); };
+            const auto taken
+                = [&](std::int32_t i) { return WasTaken(static_cast<std::size_t>(i)); };
             if (std::none_of(kept.begin() + 1, kept.end(), taken)
                 && std::all_of(hints.begin(), hints.end(), taken)) {
                 Commit(kept);
@@ -508,8 +487,7 @@ void LineChains::GrowRound(const ChainVisit& visit)
             return;
         }
         std::atomic<std::size_t> slots { 0 };
-        pool_->ForEach(
-            pieces, [&](std::size_t piece) { GrowAhead(rounds_[0], 0, piece, slots); });
+        pool_->ForEach(pieces, [&](std::size_t piece) { GrowAhead(rounds_[0], 0, piece, slots); });
         ahead_ = 0;
     }
     const int committed = ahead_, parity = 1 - ahead_;
@@ -541,13 +519,14 @@ void LineChains::Take(Scratch& sc, std::int32_t index)
         return;
     const std::atomic_ref<std::int32_t> claim = Claim(index);
     std::int32_t seen = claim.load(std::memory_order_relaxed);
-    while (sc.First < seen && !claim.compare_exchange_weak(seen, sc.First, std::memory_order_relaxed))
+    while (
+        sc.First < seen && !claim.compare_exchange_weak(seen, sc.First, std::memory_order_relaxed))
         ;
 }
 
 // Ahead of the commit, a piece that an earlier chain grown ahead has claimed is left as if taken:
 // it most likely is by its turn, and a chain that takes it anyway must be grown again. The chain
-// counts only if every piece so left has been taken by its turn (see Next).
+// counts only if every piece so left has been taken by its turn (see VisitChains).
 bool LineChains::ClaimedBefore(Scratch& sc, std::int32_t index)
 {
     if (!sc.Ahead || Claim(index).load(std::memory_order_relaxed) >= sc.First)
@@ -659,9 +638,7 @@ bool LineChains::GrowEnd(Scratch& sc, Growth& growth, bool front)
     bool took = true;
     while (took) {
         took = false;
-        if (sc.Ahead
-            && Claim(sc.First).load(std::memory_order_relaxed)
-                < sc.First)
+        if (sc.Ahead && Claim(sc.First).load(std::memory_order_relaxed) < sc.First)
             return false;
         const Point p = front ? growth.Front : growth.Back;
         Point g = growth.Direction;

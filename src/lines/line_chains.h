@@ -48,14 +48,9 @@ public:
         WorkPool* pool = nullptr);
     ~LineChains();
 
-    // The next chain, in the order of the first pieces; false after the last one. A chain only
-    // reads segments after its first one, so records up to chain.First may be overwritten once
-    // Next has returned.
-    bool Next(Chain& chain);
-
-    // Calls visit for each chain not yet handed on, in order, as Next would give them; what Next
-    // allows of the records, visit may do. With a pool, each round's chains are visited while
-    // the next round is grown, where with Next the pool waits for the caller between rounds.
+    // Calls visit for every chain, in the order of their first pieces. A chain only reads
+    // segments after its first one, so visit may overwrite records up to chain.First. With a
+    // pool, each round's chains are visited while the next round is grown.
     using ChainVisit = std::function<void(const Chain&)>;
     void VisitChains(const ChainVisit& visit);
 
@@ -76,13 +71,13 @@ private:
     void Prefetch(std::int32_t index, bool ends);
     template <class Visit> void ForEachEndNear(const Scratch& sc, Point a, Point b, Visit&& visit);
     void TakeRisers(Scratch& sc, Growth& growth);
-    bool TryTake(Scratch& sc, Growth& growth, std::int32_t index, int nearEnd, bool front,
-        bool overlapping);
+    bool TryTake(
+        Scratch& sc, Growth& growth, std::int32_t index, int nearEnd, bool front, bool overlapping);
     struct Ahead;
     bool Alone(std::int32_t index) const;
     void Gather(std::vector<Ahead>& round);
-    void GrowAhead(std::vector<Ahead>& round, int parity, std::size_t piece,
-        std::atomic<std::size_t>& slots);
+    void GrowAhead(
+        std::vector<Ahead>& round, int parity, std::size_t piece, std::atomic<std::size_t>& slots);
     void CommitRound(const std::vector<Ahead>& round, int parity, const ChainVisit& visit);
     void GrowRound(const ChainVisit& visit);
     // Whether a chain handed on (or about to be) took the segment. Only the calling thread marks,
@@ -122,7 +117,7 @@ private:
     // The segments the chains handed on so far took, a bit each.
     std::unique_ptr<std::atomic<std::uint64_t>[]> taken_;
     std::vector<bool> alone_; // left out of the index; empty when none is
-    std::int32_t next_ = 0;
+    std::int32_t next_ = 0; // the first segment no round has gathered yet
 
     // The working sets: one without a pool; with one, one for each of its threads and the last
     // for the commit.
@@ -137,13 +132,10 @@ private:
         return std::atomic_ref<std::int32_t>(claims_[static_cast<std::size_t>(index)]);
     }
     // Two rounds: the one grown ahead and not yet handed on (ahead_, or -1 when none is) and the
-    // next; whether every first piece has been gathered and handed on; the chains of the round
-    // handed on last, and how many of them Next has given out.
+    // next; whether every first piece has been gathered and handed on.
     std::vector<Ahead> rounds_[2];
     int ahead_ = -1;
     bool finished_ = false;
-    std::vector<Chain> ready_;
-    std::size_t readyAt_ = 0;
 };
 
 } // namespace rastrel

@@ -101,9 +101,7 @@ std::optional<double> EstimateSkew(
 {
     LineChains chains(segments, tolerance, MinVotePiece, pool);
     SkewVotes votes;
-    Chain chain;
-    while (chains.Next(chain))
-        votes.Add(chain);
+    chains.VisitChains([&](const Chain& chain) { votes.Add(chain); });
     return votes.Estimate();
 }
 

@@ -30,24 +30,24 @@ namespace detail {
     // fall by t^2 < 0.0097 each; nine of them reach below the last bit.
     inline double AtanNearZero(double t)
     {
-        static constexpr double Odd[] = { 1.0, 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 9, 1.0 / 11,
-            1.0 / 13, 1.0 / 15, 1.0 / 17 };
+        static constexpr double Odd[]
+            = { 1.0, 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 9, 1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17 };
         return t * AlternatingSeries(t * t, Odd);
     }
 
     // sin(r) and cos(r) for |r| <= pi / 4, by their series to the 17th and 18th power.
     inline double SinNearZero(double r)
     {
-        static constexpr double OverOddFactorials[] = { 1.0, 1.0 / 6, 1.0 / 120, 1.0 / 5040,
-            1.0 / 362880, 1.0 / 39916800, 1.0 / 6227020800.0, 1.0 / 1307674368000.0,
-            1.0 / 355687428096000.0 };
+        static constexpr double OverOddFactorials[]
+            = { 1.0, 1.0 / 6, 1.0 / 120, 1.0 / 5040, 1.0 / 362880, 1.0 / 39916800,
+                  1.0 / 6227020800.0, 1.0 / 1307674368000.0, 1.0 / 355687428096000.0 };
         return r * AlternatingSeries(r * r, OverOddFactorials);
     }
     inline double CosNearZero(double r)
     {
-        static constexpr double OverEvenFactorials[] = { 1.0, 1.0 / 2, 1.0 / 24, 1.0 / 720,
-            1.0 / 40320, 1.0 / 3628800, 1.0 / 479001600, 1.0 / 87178291200.0,
-            1.0 / 20922789888000.0, 1.0 / 6402373705728000.0 };
+        static constexpr double OverEvenFactorials[]
+            = { 1.0, 1.0 / 2, 1.0 / 24, 1.0 / 720, 1.0 / 40320, 1.0 / 3628800, 1.0 / 479001600,
+                  1.0 / 87178291200.0, 1.0 / 20922789888000.0, 1.0 / 6402373705728000.0 };
         return AlternatingSeries(r * r, OverEvenFactorials);
     }
 
@@ -75,10 +75,10 @@ inline double Atan(double x)
         a = 1 / a; // atan(x) = pi/2 - atan(1/x)
     // atan(a) = i pi/16 + atan((a - b) / (1 + a b)), b = tan(i pi/16) for the i whose angle is
     // nearest: the rest is then within pi/32.
-    static constexpr double Tangents[] = { 0.0, 0.198912367379658, 0.41421356237309503,
-        0.6681786379192989, 1.0 };
-    static constexpr double Between[] = { 0.09849140335716425, 0.3033466836073424,
-        0.5345111359507916, 0.8206787908286602 };
+    static constexpr double Tangents[]
+        = { 0.0, 0.198912367379658, 0.41421356237309503, 0.6681786379192989, 1.0 };
+    static constexpr double Between[]
+        = { 0.09849140335716425, 0.3033466836073424, 0.5345111359507916, 0.8206787908286602 };
     int i = 0;
     while (i < 4 && a > Between[i])
         ++i;
@@ -116,37 +116,28 @@ inline double Asin(double x)
     return Atan(x / std::sqrt((1 - x) * (1 + x)));
 }
 
-inline double Sin(double x)
-{
-    double r = 0;
-    const auto k = static_cast<long long>(detail::QuarterTurns(x, r)) & 3;
-    switch (k) {
-    case 0:
-        return detail::SinNearZero(r);
-    case 1:
-        return detail::CosNearZero(r);
-    case 2:
-        return -detail::SinNearZero(r);
-    default:
-        return -detail::CosNearZero(r);
-    }
-}
+namespace detail {
 
-inline double Cos(double x)
-{
-    double r = 0;
-    const auto k = static_cast<long long>(detail::QuarterTurns(x, r)) & 3;
-    switch (k) {
-    case 0:
-        return detail::CosNearZero(r);
-    case 1:
-        return -detail::SinNearZero(r);
-    case 2:
-        return -detail::CosNearZero(r);
-    default:
-        return detail::SinNearZero(r);
+    // sin(x + quarters * pi / 2).
+    inline double SinTurned(double x, long long quarters)
+    {
+        double r = 0;
+        switch ((static_cast<long long>(QuarterTurns(x, r)) + quarters) & 3) {
+        case 0:
+            return SinNearZero(r);
+        case 1:
+            return CosNearZero(r);
+        case 2:
+            return -SinNearZero(r);
+        default:
+            return -CosNearZero(r);
+        }
     }
-}
+
+} // namespace detail
+
+inline double Sin(double x) { return detail::SinTurned(x, 0); }
+inline double Cos(double x) { return detail::SinTurned(x, 1); }
 
 // Lengths of pixel coordinates, far from overflow.
 inline double Hypot(double x, double y) { return std::sqrt(x * x + y * y); }

@@ -20,8 +20,8 @@ namespace {
             * std::max({ std::abs(got), std::abs(want), 1e-300 });
         if (std::abs(got - want) <= ulps * unit)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << got << " against " << want << " ("
-                                             << std::abs(got - want) / unit << " ulps)";
+        return ::testing::AssertionFailure()
+            << got << " against " << want << " (" << std::abs(got - want) / unit << " ulps)";
     }
 
     TEST(SteadyMath, AsTheCLibraryOverTheRangesUsed)

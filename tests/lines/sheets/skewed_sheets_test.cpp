@@ -108,8 +108,9 @@ namespace {
         for (const double degrees : { 0.0, 0.5, -1.0, 3.0 }) {
             const SegmentList traced = Traced(degrees);
             ASSERT_GT(traced.SegmentCount(), 10000);
-            for (const StraightenChoice choice : { StraightenChoice { true, 1.0f, false },
-                     StraightenChoice { true, 1.0f, true }, StraightenChoice { true, 2.5f, true } }) {
+            for (const StraightenChoice choice :
+                { StraightenChoice { true, 1.0f, false }, StraightenChoice { true, 1.0f, true },
+                    StraightenChoice { true, 2.5f, true } }) {
                 SegmentList alone = traced;
                 const StraightenReport expected = Straighten(alone, choice);
                 for (const unsigned threads : { 2u, 3u, 7u, 16u }) {
