@@ -41,6 +41,8 @@ namespace {
     // How many of them a thread takes at a time: one at a time, the count they are taken from
     // would be handed from core to core at every chain.
     constexpr std::size_t SlotsTaken = 64;
+    // How many ends of a block are tested for a look-up's box at a time.
+    constexpr std::uint32_t BoxBatch = 64;
     constexpr std::int32_t Unclaimed = std::numeric_limits<std::int32_t>::max();
 
     using Point = LineChains::Point;
@@ -614,18 +616,30 @@ void LineChains::ForEachEndNear(const Scratch& sc, Point a, Point b, Visit&& vis
     const std::int64_t x1 = std::min(cellsX_ - 1, CellOf(right, originX_));
     const std::int64_t y0 = std::max<std::int64_t>(0, CellOf(bottom, originY_));
     const std::int64_t y1 = std::min(cellsY_ - 1, CellOf(top, originY_));
-    for (std::int64_t by = y0 >> blockShift_; by <= y1 >> blockShift_ && x0 <= x1; ++by) {
+    if (x0 > x1)
+        return;
+    // The blocks of one block row lie one after another in the index, so each row's blocks
+    // within the box are read as one stretch. Whether an end lies in the box cannot be foretold,
+    // and a branch on it would be guessed wrong at nearly every end that does: the ends are
+    // tested a batch at a time without branches, those in the box written one after another,
+    // and then these are visited.
+    for (std::int64_t by = y0 >> blockShift_; by <= y1 >> blockShift_; ++by) {
         const auto row = static_cast<std::size_t>(by * blocksX_);
-        for (std::int64_t bx = x0 >> blockShift_; bx <= x1 >> blockShift_; ++bx) {
-            const std::uint32_t from = blockStart_[row + static_cast<std::size_t>(bx)];
-            const std::uint32_t to = blockStart_[row + static_cast<std::size_t>(bx) + 1];
-            for (std::uint32_t at = from; at < to; ++at) {
-                const IndexedEnd& e = ends_[at];
-                // Tested without branches: whether an end lies in the box cannot be foretold.
-                const bool inBox = (e.X >= left) & (e.X <= right) & (e.Y >= bottom) & (e.Y <= top);
-                if (inBox && !IsTaken(sc, e.Code / 2))
-                    visit(e.Code);
+        const std::uint32_t from = blockStart_[row + static_cast<std::size_t>(x0 >> blockShift_)];
+        const std::uint32_t to = blockStart_[row + static_cast<std::size_t>(x1 >> blockShift_) + 1];
+        for (std::uint32_t at = from; at < to; at += BoxBatch) {
+            const std::uint32_t stop = std::min(to, at + BoxBatch);
+            std::uint32_t inBox[BoxBatch];
+            std::uint32_t count = 0;
+            for (std::uint32_t k = at; k < stop; ++k) {
+                const IndexedEnd& e = ends_[k];
+                inBox[count] = e.Code;
+                count += static_cast<std::uint32_t>(
+                    (e.X >= left) & (e.X <= right) & (e.Y >= bottom) & (e.Y <= top));
             }
+            for (std::uint32_t k = 0; k < count; ++k)
+                if (!IsTaken(sc, inBox[k] / 2))
+                    visit(inBox[k]);
         }
     }
 }
