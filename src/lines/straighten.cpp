@@ -1,5 +1,6 @@
 #include "lines/straighten.h"
 
+#include "common/work_pool.h"
 #include "lines/line_chains.h"
 #include "lines/skew.h"
 #include "lines/steady_math.h"
@@ -37,6 +38,24 @@ namespace {
         });
         merged.resize(kept);
         list.KeepSegments(static_cast<std::int32_t>(kept));
+    }
+
+    // Snaps every merged line, in stretches of the list on the pool.
+    void SnapMerged(std::span<Segment> records, const std::vector<bool>& merged, WorkPool* pool)
+    {
+        constexpr std::size_t Stretch = 16384;
+        const std::size_t n = std::min(records.size(), merged.size());
+        const auto snap = [&](std::size_t stretch) {
+            for (std::size_t i = stretch * Stretch; i < std::min(n, (stretch + 1) * Stretch); ++i)
+                if (merged[i])
+                    records[i] = Snapped(records[i]);
+        };
+        const std::size_t stretches = (n + Stretch - 1) / Stretch;
+        if (pool)
+            pool->ForEach(stretches, snap);
+        else
+            for (std::size_t stretch = 0; stretch < stretches; ++stretch)
+                snap(stretch);
     }
 
     void EncloseSegments(SegmentList& list)
@@ -81,10 +100,7 @@ bool MergeLines(SegmentList& list, float tolerance, WorkPool* pool)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::span<Segment> records = list.EditSegments();
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (merged[i])
-            records[i] = Snapped(records[i]);
+    SnapMerged(list.EditSegments(), merged, pool);
     return true;
 }
 
@@ -133,9 +149,7 @@ StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice, W
         }
         records = list.EditSegments();
     }
-    for (std::size_t i = 0; i < merged.size(); ++i)
-        if (merged[i])
-            records[i] = Snapped(records[i]);
+    SnapMerged(records, merged, pool);
     EncloseSegments(list);
     return report;
 }
