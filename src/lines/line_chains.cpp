@@ -196,16 +196,40 @@ LineChains::LineChains(
     , tolerance_(tolerance)
     , reach_(1.0 + tolerance)
 {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (!segments.empty()) {
-        minX = maxX = segments[0].x1;
-        minY = maxY = segments[0].y1;
+    const auto n = segments.size();
+    if (pool && pool->Threads() > 1 && n > RoundStarts)
+        pool_ = pool;
+    const std::size_t bands = pool_ ? pool_->Threads() : 1;
+    // The extents, of a stretch of the list on each thread.
+    struct Extents {
+        double MinX, MinY, MaxX, MaxY;
+    };
+    std::vector<Extents> extents(bands, Extents { 0, 0, 0, 0 });
+    if (n > 0) {
+        const Extents start { segments[0].x1, segments[0].y1, segments[0].x1, segments[0].y1 };
+        const auto stretch = [&](std::size_t k) {
+            Extents e = start;
+            for (std::size_t i = n * k / bands; i < n * (k + 1) / bands; ++i) {
+                const Segment& s = segments[i];
+                e.MinX = std::min({ e.MinX, double { s.x1 }, double { s.x2 } });
+                e.MaxX = std::max({ e.MaxX, double { s.x1 }, double { s.x2 } });
+                e.MinY = std::min({ e.MinY, double { s.y1 }, double { s.y2 } });
+                e.MaxY = std::max({ e.MaxY, double { s.y1 }, double { s.y2 } });
+            }
+            extents[k] = e;
+        };
+        if (pool_)
+            pool_->ForEach(bands, stretch);
+        else
+            stretch(0);
     }
-    for (const Segment& s : segments) {
-        minX = std::min({ minX, double { s.x1 }, double { s.x2 } });
-        maxX = std::max({ maxX, double { s.x1 }, double { s.x2 } });
-        minY = std::min({ minY, double { s.y1 }, double { s.y2 } });
-        maxY = std::max({ maxY, double { s.y1 }, double { s.y2 } });
+    double minX = extents[0].MinX, minY = extents[0].MinY;
+    double maxX = extents[0].MaxX, maxY = extents[0].MaxY;
+    for (const Extents& e : extents) {
+        minX = std::min(minX, e.MinX);
+        minY = std::min(minY, e.MinY);
+        maxX = std::max(maxX, e.MaxX);
+        maxY = std::max(maxY, e.MaxY);
     }
     // Cells at least twice the reach, so that the ends near a point lie in two rows and two
     // columns of cells at the most; larger where a cell number would not fit in 32 bits.
@@ -221,7 +245,6 @@ LineChains::LineChains(
         cell_ *= 2;
         perCell_ = 1 / cell_;
     }
-    const auto n = segments.size();
     // An end's code, 2 * index + end, must leave the top bit free for OverlapFlag.
     if (n >= (std::size_t { 1 } << 30))
         throw std::bad_alloc();
@@ -257,16 +280,15 @@ LineChains::LineChains(
         return static_cast<std::size_t>(
             (CellOf(y, originY_) >> blockShift_) * blocksX_ + (CellOf(x, originX_) >> blockShift_));
     };
-    if (pool && pool->Threads() > 1 && n > RoundStarts)
-        pool_ = pool;
     // With a pool, each thread counts and lays out the ends of a band of block rows: a band is a
-    // stretch of the table and of the index of its own, and each thread reads the segments in
-    // the same order as one thread alone would, so the index is the same. Neither is cleared
-    // beforehand, so that each band's memory is first touched by the thread that fills it.
+    // stretch of the table and of the index of its own. Each band's ends are first listed in
+    // list order, the list cut into stretches that the threads sort out by band side by side, so
+    // that every band sees its ends in the order one thread alone would and the index is the
+    // same. Neither the table nor the index is cleared beforehand, so that each band's memory is
+    // first touched by the thread that fills it.
     blockStart_ = std::make_unique_for_overwrite<std::uint32_t[]>(blocks + 1);
     ends_ = std::make_unique_for_overwrite<IndexedEnd[]>(std::max<std::size_t>(indexed, 1));
     endCount_ = indexed;
-    const std::size_t bands = pool_ ? pool_->Threads() : 1;
     const auto bandStart = [&](std::size_t band) {
         return static_cast<std::size_t>(blocksY_) * band / bands
             * static_cast<std::size_t>(blocksX_);
@@ -277,50 +299,72 @@ LineChains::LineChains(
         else
             work(std::size_t { 0 });
     };
-    // Calls work(i) for every segment, the list cut into a stretch for each band.
-    const auto eachStretch = [&](auto&& work) {
-        eachBand([&](std::size_t band) {
-            for (std::size_t i = n * band / bands; i < n * (band + 1) / bands; ++i)
-                work(i);
-        });
+    // Calls work(i, end) for every end of every segment not taken, the list cut into a stretch
+    // for each thread.
+    const auto eachEndOfStretch = [&](std::size_t stretch, auto&& work) {
+        for (std::size_t i = n * stretch / bands; i < n * (stretch + 1) / bands; ++i)
+            if (!WasTaken(i))
+                for (std::size_t end = 0; end < 2; ++end)
+                    work(i, end);
     };
-    // With bands, the block of every end is worked out once, by stretches of the list, instead
-    // of by every band for every end.
-    std::unique_ptr<std::uint32_t[]> endBlocks;
-    if (bands > 1) {
-        endBlocks = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
-        eachStretch([&](std::size_t i) {
-            const Segment& s = segments[i];
-            endBlocks[2 * i] = static_cast<std::uint32_t>(blockOf(s.x1, s.y1));
-            endBlocks[2 * i + 1] = static_cast<std::uint32_t>(blockOf(s.x2, s.y2));
-        });
-    }
-    const auto blockOfEnd = [&](std::size_t i, std::size_t end) {
-        if (endBlocks)
-            return std::size_t { endBlocks[2 * i + end] };
+    const auto rowOfEnd = [&](std::size_t i, std::size_t end) {
         const Segment& s = segments[i];
-        return end == 0 ? blockOf(s.x1, s.y1) : blockOf(s.x2, s.y2);
+        return static_cast<std::size_t>(CellOf(end == 0 ? s.y1 : s.y2, originY_) >> blockShift_);
     };
+    // For each band, the codes of its ends in list order, one band after another; where each
+    // band's ends begin, in the list and in the index alike.
     std::vector<std::uint32_t> bandEnds(bands + 1, 0);
-    eachBand([&](std::size_t band) {
-        const std::size_t from = bandStart(band), to = bandStart(band + 1);
-        std::fill(blockStart_.get() + from, blockStart_.get() + to, 0);
-        std::uint32_t count = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (WasTaken(i))
-                continue;
-            for (std::size_t end = 0; end < 2; ++end) {
-                const std::size_t block = blockOfEnd(i, end);
-                if (block >= from && block < to) {
-                    ++blockStart_[block];
-                    ++count;
-                }
-            }
+    std::unique_ptr<std::uint32_t[]> listed;
+    if (bands > 1) {
+        std::vector<std::uint32_t> bandOfRow(static_cast<std::size_t>(blocksY_));
+        for (std::size_t band = 0; band < bands; ++band)
+            std::fill(bandOfRow.begin() + static_cast<std::ptrdiff_t>(bandStart(band) / blocksX_),
+                bandOfRow.begin() + static_cast<std::ptrdiff_t>(bandStart(band + 1) / blocksX_),
+                static_cast<std::uint32_t>(band));
+        // tally[stretch * bands + band]: how many of the stretch's ends lie in the band, then
+        // where they go in the list.
+        std::vector<std::uint32_t> tally(bands * bands, 0);
+        eachBand([&](std::size_t stretch) {
+            std::uint32_t* const mine = &tally[stretch * bands];
+            eachEndOfStretch(stretch,
+                [&](std::size_t i, std::size_t end) { ++mine[bandOfRow[rowOfEnd(i, end)]]; });
+        });
+        std::uint32_t at = 0;
+        for (std::size_t band = 0; band < bands; ++band) {
+            bandEnds[band] = at;
+            for (std::size_t stretch = 0; stretch < bands; ++stretch)
+                at += std::exchange(tally[stretch * bands + band], at);
         }
-        bandEnds[band + 1] = count;
+        bandEnds[bands] = at;
+        listed = std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(at, 1));
+        eachBand([&](std::size_t stretch) {
+            std::uint32_t* const next = &tally[stretch * bands];
+            eachEndOfStretch(stretch, [&](std::size_t i, std::size_t end) {
+                listed[next[bandOfRow[rowOfEnd(i, end)]]++]
+                    = static_cast<std::uint32_t>(2 * i + end);
+            });
+        });
+    } else {
+        bandEnds[1] = static_cast<std::uint32_t>(indexed);
+    }
+    // Calls work(i, end, block) for every end of the band, in list order.
+    const auto eachEndOfBand = [&](std::size_t band, auto&& work) {
+        const auto withBlock = [&](std::size_t i, std::size_t end) {
+            const Segment& s = segments[i];
+            work(i, end, end == 0 ? blockOf(s.x1, s.y1) : blockOf(s.x2, s.y2));
+        };
+        if (!listed) {
+            eachEndOfStretch(0, withBlock);
+            return;
+        }
+        for (std::uint32_t k = bandEnds[band]; k < bandEnds[band + 1]; ++k)
+            withBlock(listed[k] / 2, listed[k] % 2);
+    };
+    eachBand([&](std::size_t band) {
+        std::fill(blockStart_.get() + bandStart(band), blockStart_.get() + bandStart(band + 1), 0);
+        eachEndOfBand(
+            band, [&](std::size_t, std::size_t, std::size_t block) { ++blockStart_[block]; });
     });
-    for (std::size_t band = 0; band < bands; ++band)
-        bandEnds[band + 1] += bandEnds[band];
     blockStart_[blocks] = bandEnds[bands];
     // Each block's end; filling a block from the back moves it onto the block's start.
     eachBand([&](std::size_t band) {
@@ -329,19 +373,11 @@ LineChains::LineChains(
             sum += blockStart_[block];
             blockStart_[block] = sum;
         }
-        const std::size_t from = bandStart(band), to = bandStart(band + 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (WasTaken(i))
-                continue;
-            for (std::size_t end = 0; end < 2; ++end) {
-                const std::size_t block = blockOfEnd(i, end);
-                if (block < from || block >= to)
-                    continue;
-                const Segment& s = segments[i];
-                const float x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
-                ends_[--blockStart_[block]] = { x, y, static_cast<std::uint32_t>(2 * i + end) };
-            }
-        }
+        eachEndOfBand(band, [&](std::size_t i, std::size_t end, std::size_t block) {
+            const Segment& s = segments[i];
+            const float x = end == 0 ? s.x1 : s.x2, y = end == 0 ? s.y1 : s.y2;
+            ends_[--blockStart_[block]] = { x, y, static_cast<std::uint32_t>(2 * i + end) };
+        });
     });
     // With a pool, a working set for each of its threads and one for the commit.
     const unsigned threads = pool_ ? pool_->Threads() + 1 : 1;
@@ -351,7 +387,10 @@ LineChains::LineChains(
     }
     if (pool_) {
         claims_ = std::make_unique_for_overwrite<std::int32_t[]>(n);
-        eachStretch([&](std::size_t i) { claims_[i] = Unclaimed; });
+        eachBand([&](std::size_t stretch) {
+            std::fill(claims_.get() + n * stretch / bands,
+                claims_.get() + n * (stretch + 1) / bands, Unclaimed);
+        });
         for (std::vector<Ahead>& round : rounds_)
             round.reserve(RoundStarts);
     }
