@@ -81,7 +81,9 @@ double Chain::Length() const
 struct LineChains::Growth {
     Point Anchor;
     double Dx, Dy; // unit direction of the first piece
+    double HalfLength = 0; // of the first piece
     double Lo = -QuarterTurn, Hi = QuarterTurn;
+    bool Opened = false; // whether [lo, hi] holds the first piece's own interval yet
     double N = 0, Su = 0, Sv = 0, Suu = 0, Svv = 0, Suv = 0;
     Point Front, Back;
     std::int32_t Pieces = 1;
@@ -94,6 +96,19 @@ struct LineChains::Growth {
     Point Global(Point q) const
     {
         return { Anchor.X + q.X * Dx - q.Y * Dy, Anchor.Y + q.X * Dy + q.Y * Dx };
+    }
+    // Both ends of the first piece lie on its own line, half its length from the anchor: the
+    // interval is symmetric and the line is the piece's. Most chains take nothing, so the
+    // interval is only worked out when a piece is first tried against it.
+    void Open(double tolerance)
+    {
+        if (Opened)
+            return;
+        Opened = true;
+        if (HalfLength > tolerance) {
+            Hi = steady::Asin(tolerance / HalfLength);
+            Lo = -Hi;
+        }
     }
     // The direction interval narrowed by the point, or false when it closes.
     bool Narrow(Point p, double tolerance, double& lo, double& hi) const
@@ -608,12 +623,7 @@ bool LineChains::Grow(Scratch& sc, std::int32_t first, Chain& chain)
     const double length = steady::Hypot(dx, dy);
     growth.Dx = length > 0 ? dx / length : 1;
     growth.Dy = length > 0 ? dy / length : 0;
-    // Both ends lie on the first piece's own line, half its length from the anchor: the
-    // interval is symmetric and the line is the piece's.
-    if (length / 2 > tolerance_) {
-        growth.Hi = steady::Asin(tolerance_ / (length / 2));
-        growth.Lo = -growth.Hi;
-    }
+    growth.HalfLength = length / 2;
     growth.Direction = { growth.Dx, growth.Dy };
     growth.Add(StartOf(s), EndOf(s));
     growth.Back = StartOf(s);
@@ -766,6 +776,7 @@ bool LineChains::TryTake(
     if (!carriesOn
         && (growth.DistanceFromLine(near) > OnTheLine || growth.DistanceFromLine(far) > OnTheLine))
         return false;
+    growth.Open(tolerance_);
     double lo = growth.Lo, hi = growth.Hi;
     if (!growth.Narrow(near, tolerance_, lo, hi) || !growth.Narrow(far, tolerance_, lo, hi)
         || ClaimedBefore(sc, index))
