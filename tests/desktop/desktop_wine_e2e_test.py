@@ -80,10 +80,7 @@ class WineDesktopProgram(unittest.TestCase):
         # What stayed, by name, and the screen as it stood, for whoever reads the failure.
         others = [w for w in self.visible() if w != main]
         names = [self.desktop.xdotool("getwindowname", w, check=False).strip() for w in others]
-        shot = os.path.join(BUILD, "desktop-wine-failure.png")
-        self.desktop.screenshot(shot)
-        raise AssertionError(
-            f"another window stayed beside the main window: {names} (the screen: {shot})")
+        self.fail_with_screen(f"another window stayed beside the main window: {names}")
 
     def area(self, window):
         try:
@@ -131,11 +128,39 @@ class WineDesktopProgram(unittest.TestCase):
         self.desktop.keys(dialog, "End", "shift+Home")
         self.desktop.type_text(dialog, windows_path(path))
         self.desktop.keys(dialog, "Return")
+        if self.dialog_answered(dialog) is not None:
+            # Seen now and then: xdotool's strokes for the Japanese folder's name went astray in
+            # wine, and the dialog said that the path does not exist.
+            self.fail_with_screen("the file dialog refused the name typed")
+
+    def dialog_answered(self, dialog, timeout=30):
+        """None once the dialog has gone; the message it put over itself, if it is still open
+        a few seconds on (a dialog that takes the name is gone within one, while the window
+        that follows it, the progress window or the saved message, may show up before)."""
+        start = time.time()
+        while time.time() < start + timeout:
+            shown = self.visible()
+            if dialog not in shown:
+                return None
+            fresh = [w for w in shown if w not in self.seen]
+            if fresh and time.time() > start + 3:
+                return max(fresh, key=self.area)
+            self.desktop.check_running()
+            time.sleep(0.2)
+        self.fail_with_screen("the file dialog stayed open")
+
+    def fail_with_screen(self, what):
+        shot = os.path.join(BUILD, "desktop-wine-failure.png")
+        self.desktop.screenshot(shot)
+        raise AssertionError(f"{what} (the screen: {shot})")
 
     def save_as(self, main, path, type_key):
         self.menu(main, "s")
         self.answer_file_dialog(main, path, type_key)
-        done = self.desktop.wait_window(MESSAGE_TITLE, timeout=60)
+        try:
+            done = self.desktop.wait_window(MESSAGE_TITLE, timeout=60)
+        except Exception:
+            self.fail_with_screen("no message that the file was saved")
         self.desktop.keys(done, "Return")
         self.wait_alone(main)
 
