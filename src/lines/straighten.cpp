@@ -18,26 +18,31 @@ namespace {
     // a picture up to 65536 pixels exactly, so a snapped 45-degree line has equal steps in x and y.
     double OnGrid(double v) { return std::round(v * 256) / 256; }
 
-    // Merges in place; `merged` marks every record that is a merged line, and keeps the marks
+    // Merges the list; `merged` marks every record that is a merged line, and keeps the marks
     // of a merge before when it holds one for every record. Votes are collected when asked for.
-    // Throws std::bad_alloc before the list is changed.
+    // The chains are gathered apart and put in the list's place only once the last has come, so
+    // that std::bad_alloc, thrown by the index or by a chain's working lists half way, leaves
+    // the list and the marks as they were.
     void MergeInPlace(SegmentList& list, float tolerance, std::vector<bool>& merged,
         SkewVotes* votes, WorkPool* pool)
     {
         std::span<Segment> records = list.EditSegments();
         LineChains chains(records, tolerance, 0, pool);
-        if (merged.size() != records.size())
-            merged.assign(records.size(), false);
-        std::size_t kept = 0;
+        std::vector<Segment> lines;
+        lines.reserve(records.size());
+        std::vector<bool> marks;
+        marks.reserve(records.size());
+        const bool marked = merged.size() == records.size();
         chains.VisitChains([&](const Chain& chain) {
             if (votes)
                 votes->Add(chain);
-            const bool wasMerged = merged[static_cast<std::size_t>(chain.First)];
-            merged[kept] = wasMerged || chain.Pieces > 1;
-            records[kept++] = chain.Line;
+            marks.push_back(
+                (marked && merged[static_cast<std::size_t>(chain.First)]) || chain.Pieces > 1);
+            lines.push_back(chain.Line);
         });
-        merged.resize(kept);
-        list.KeepSegments(static_cast<std::int32_t>(kept));
+        std::copy(lines.begin(), lines.end(), records.begin());
+        list.KeepSegments(static_cast<std::int32_t>(lines.size()));
+        merged = std::move(marks);
     }
 
     // Snaps every merged line, in stretches of the list on the pool.

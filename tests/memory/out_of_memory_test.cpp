@@ -159,5 +159,40 @@ namespace {
             "(skew not measured: not enough memory) (lines not merged: not enough memory)");
     }
 
+    // Memory may also run out in the middle of a merge, once some chains are done: a look-up
+    // among 2,000 pieces lying on one another wants more candidates than the limit lets its list
+    // hold, after the ten pieces of a dashed line before them have been merged. The list must
+    // still come back as traced, not as the merged line followed by the pieces it took.
+    TEST(OutOfMemory, AMergeThatRunsOutOfMemoryHalfWayLeavesTheListAsTraced)
+    {
+        std::vector<Segment> traced;
+        for (int i = 0; i < 10; ++i)
+            traced.push_back({ float(10 * i), 5, float(10 * i + 9), 5 });
+        for (int i = 0; i < 2'000; ++i)
+            traced.push_back({ 500, 500, 501, 500 });
+        const std::size_t n = traced.size();
+        for (const StraightenChoice choice :
+            { StraightenChoice { true, 1.0f, false }, StraightenChoice { true, 1.0f, true } }) {
+            SegmentList list = SegmentList::WithSegments(traced, 600, 600);
+            StraightenReport report;
+            {
+                // The index (12 bytes an end) fits; the look-up's candidates (16 bytes each,
+                // about two an end) do not.
+                const AllocationLimit limit(25 * n);
+                EXPECT_FALSE(MergeLines(list, 1.0f));
+                report = Straighten(list, choice);
+            }
+            EXPECT_EQ(std::vector<Segment>(list.Segments().begin(), list.Segments().end()), traced);
+            EXPECT_TRUE(report.NoMemoryToMerge);
+            EXPECT_EQ(report.Skew, choice.Deskew ? SkewOutcome::NoMemory : SkewOutcome::NotAsked);
+        }
+        // Without the limit the dashed line is one segment.
+        SegmentList list = SegmentList::WithSegments(traced, 600, 600);
+        ASSERT_TRUE(MergeLines(list, 1.0f));
+        EXPECT_LT(list.SegmentCount(), static_cast<std::int32_t>(n));
+        EXPECT_EQ(list[0].x1, 0);
+        EXPECT_EQ(list[0].x2, 99);
+    }
+
 } // namespace
 } // namespace rastrel::test
