@@ -23,8 +23,8 @@ namespace {
     // The chains are gathered apart and put in the list's place only once the last has come, so
     // that std::bad_alloc, thrown by the index or by a chain's working lists half way, leaves
     // the list and the marks as they were.
-    void MergeInPlace(SegmentList& list, float tolerance, std::vector<bool>& merged,
-        SkewVotes* votes, WorkPool* pool)
+    void MergeList(SegmentList& list, float tolerance, std::vector<bool>& merged, SkewVotes* votes,
+        WorkPool* pool)
     {
         std::span<Segment> records = list.EditSegments();
         LineChains chains(records, tolerance, 0, pool);
@@ -101,7 +101,7 @@ bool MergeLines(SegmentList& list, float tolerance, WorkPool* pool)
 {
     std::vector<bool> merged;
     try {
-        MergeInPlace(list, tolerance, merged, nullptr, pool);
+        MergeList(list, tolerance, merged, nullptr, pool);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -122,7 +122,7 @@ StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice, W
     try {
         if (choice.MergeLines) {
             SkewVotes votes;
-            MergeInPlace(list, choice.Tolerance, merged, choice.Deskew ? &votes : nullptr, pool);
+            MergeList(list, choice.Tolerance, merged, choice.Deskew ? &votes : nullptr, pool);
             skew = votes.Estimate();
         } else {
             skew = EstimateSkew(list.Segments(), DefaultMergeTolerance, pool);
@@ -149,7 +149,7 @@ StraightenReport Straighten(SegmentList& list, const StraightenChoice& choice, W
     // first one, which has been given back.
     if (choice.MergeLines && report.Skew == SkewOutcome::Corrected) {
         try {
-            MergeInPlace(list, choice.Tolerance, merged, nullptr, pool);
+            MergeList(list, choice.Tolerance, merged, nullptr, pool);
         } catch (const std::bad_alloc&) {
         }
         records = list.EditSegments();
