@@ -29,19 +29,19 @@ enum class SkewOutcome {
     Corrected, // the segments were turned by -Degrees
     TooSmall, // measured, under LeastSkewDegrees: nothing turned
     TooLittleInk, // too few long lines to tell
-    NoMemory, // the working index did not fit: the list is as traced
+    NoMemory, // memory ran out: the list is as traced
 };
 
 struct StraightenReport {
     SkewOutcome Skew = SkewOutcome::NotAsked;
     double Degrees = 0; // the measured skew, counter-clockwise positive
-    bool NoMemoryToMerge = false; // the merge was asked for but its index did not fit
+    bool NoMemoryToMerge = false; // the merge was asked for but memory ran out
 };
 
 // Merges the list in place: each run of pieces that LineChains puts together becomes its
 // least-squares line in the place of its first piece, snapped when within SnapDegrees; segments
 // that merge with nothing stay exactly as they are. Returns false, with the list untouched, when
-// the working index does not fit in memory. A pool of several threads grows the chains on them,
+// memory runs out. A pool of several threads grows the chains on them,
 // with the same result.
 bool MergeLines(SegmentList& list, float tolerance, WorkPool* pool = nullptr);
 

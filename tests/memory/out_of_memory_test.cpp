@@ -138,58 +138,54 @@ namespace {
         }
     }
 
-    // The steps after the trace make their index before they change anything: without memory
-    // for it the list stays as traced, and the note says what was not done.
+    // The steps after the trace leave the list as traced when memory runs out, and the note says
+    // what was not done: a staircase whose index does not fit, and a merge that runs out half way,
+    // once chains are done (a look-up among 2,000 pieces lying on one another wants more
+    // candidates, 16 bytes each and about two an end, than the limit lets its list hold, after
+    // the ten pieces of a dashed line before them have been merged; the index, 12 bytes an end,
+    // fits). The list must not come back as the merged line followed by the pieces it took.
     TEST(OutOfMemory, StraighteningWithoutMemoryLeavesTheListAsTraced)
     {
         std::vector<Segment> staircase;
         for (int i = 0; i < 20'000; ++i)
             staircase.push_back({ float(2 * i), float(i), float(2 * i + 1), float(i) });
-        SegmentList list = SegmentList::WithSegments(staircase, 40'000, 20'000);
-        StraightenReport report;
-        {
-            const AllocationLimit limit(100'000);
-            EXPECT_FALSE(MergeLines(list, 1.0f));
-            report = Straighten(list, { true, 1.0f, true });
-        }
-        EXPECT_EQ(std::vector<Segment>(list.Segments().begin(), list.Segments().end()), staircase);
-        EXPECT_EQ(list.MaxX(), 40'000);
-        EXPECT_EQ(report.Skew, SkewOutcome::NoMemory);
-        EXPECT_EQ(StraighteningNote(report),
-            "(skew not measured: not enough memory) (lines not merged: not enough memory)");
-    }
-
-    // Memory may also run out in the middle of a merge, once some chains are done: a look-up
-    // among 2,000 pieces lying on one another wants more candidates than the limit lets its list
-    // hold, after the ten pieces of a dashed line before them have been merged. The list must
-    // still come back as traced, not as the merged line followed by the pieces it took.
-    TEST(OutOfMemory, AMergeThatRunsOutOfMemoryHalfWayLeavesTheListAsTraced)
-    {
-        std::vector<Segment> traced;
+        std::vector<Segment> dashesAndPile;
         for (int i = 0; i < 10; ++i)
-            traced.push_back({ float(10 * i), 5, float(10 * i + 9), 5 });
+            dashesAndPile.push_back({ float(10 * i), 5, float(10 * i + 9), 5 });
         for (int i = 0; i < 2'000; ++i)
-            traced.push_back({ 500, 500, 501, 500 });
-        const std::size_t n = traced.size();
-        for (const StraightenChoice choice :
-            { StraightenChoice { true, 1.0f, false }, StraightenChoice { true, 1.0f, true } }) {
-            SegmentList list = SegmentList::WithSegments(traced, 600, 600);
-            StraightenReport report;
-            {
-                // The index (12 bytes an end) fits; the look-up's candidates (16 bytes each,
-                // about two an end) do not.
-                const AllocationLimit limit(25 * n);
-                EXPECT_FALSE(MergeLines(list, 1.0f));
-                report = Straighten(list, choice);
+            dashesAndPile.push_back({ 500, 500, 501, 500 });
+        struct Case {
+            const char* Name;
+            const std::vector<Segment>& Traced;
+            float MaxX;
+            std::size_t Limit;
+        };
+        const Case cases[] = {
+            { "no room for the index", staircase, 40'000, 100'000 },
+            { "no room half way", dashesAndPile, 600, 25 * dashesAndPile.size() },
+        };
+        for (const Case& c : cases) {
+            for (const bool deskew : { false, true }) {
+                SCOPED_TRACE(std::string(c.Name) + (deskew ? ", deskewed" : ""));
+                SegmentList list = SegmentList::WithSegments(c.Traced, c.MaxX, c.MaxX);
+                StraightenReport report;
+                {
+                    const AllocationLimit limit(c.Limit);
+                    EXPECT_FALSE(MergeLines(list, 1.0f));
+                    report = Straighten(list, { true, 1.0f, deskew });
+                }
+                EXPECT_EQ(
+                    std::vector<Segment>(list.Segments().begin(), list.Segments().end()), c.Traced);
+                EXPECT_EQ(list.MaxX(), c.MaxX);
+                EXPECT_EQ(StraighteningNote(report),
+                    deskew ? "(skew not measured: not enough memory) (lines not merged: not enough "
+                             "memory)"
+                           : "(lines not merged: not enough memory)");
             }
-            EXPECT_EQ(std::vector<Segment>(list.Segments().begin(), list.Segments().end()), traced);
-            EXPECT_TRUE(report.NoMemoryToMerge);
-            EXPECT_EQ(report.Skew, choice.Deskew ? SkewOutcome::NoMemory : SkewOutcome::NotAsked);
         }
-        // Without the limit the dashed line is one segment.
-        SegmentList list = SegmentList::WithSegments(traced, 600, 600);
+        // Without the limit the dashed line before the pile is one segment.
+        SegmentList list = SegmentList::WithSegments(dashesAndPile, 600, 600);
         ASSERT_TRUE(MergeLines(list, 1.0f));
-        EXPECT_LT(list.SegmentCount(), static_cast<std::int32_t>(n));
         EXPECT_EQ(list[0].x1, 0);
         EXPECT_EQ(list[0].x2, 99);
     }
