@@ -3,6 +3,7 @@ the program started under it, windows found by their titles, the mouse moved ont
 typing (without a window manager the keyboard goes to the window under the pointer), and
 screenshots of the whole screen or of one window."""
 
+import itertools
 import os
 import shutil
 import subprocess
@@ -133,8 +134,18 @@ class Desktop:
             time.sleep(0.15)
 
     def type_text(self, window, text):
+        """Types the text, a character beyond the keyboard's own (Japanese) by itself with a
+        pause after it. xdotool types such a character through a spare key it binds for the one
+        stroke; at one stroke every 20 ms, wine under load now and then lost one of them (seen
+        as a folder that "does not exist" in its file dialog)."""
         self.point_at(window)
-        self.xdotool("type", "--delay", "20", text)
+        for plain, run in itertools.groupby(text, key=lambda c: ord(c) <= 0x7E):
+            if plain:
+                self.xdotool("type", "--delay", "20", "".join(run))
+                continue
+            for character in run:
+                self.xdotool("type", "--delay", "20", character)
+                time.sleep(0.15)
         time.sleep(0.2)
 
     def screenshot(self, path, window=None):
